@@ -1,0 +1,176 @@
+// The two cubic enlargement kernels and their coefficient table.
+#include "resample/enlarge.h"
+
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "resample/fixed_point.h"
+
+namespace quoddle {
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "source positions and weights need the x87 extended type (64-bit significand)");
+
+SourcePosition SourcePositionOf(int32_t n, int32_t nPrime, int32_t j) {
+  // (n − 1) · j is held as a double, as the position has always been formed; it is exact below 2^53.
+  const double product = static_cast<double>(static_cast<int64_t>(n - 1) * j);
+  const long double x = static_cast<long double>(product) / static_cast<long double>(nPrime - 1);
+  const auto whole = static_cast<int32_t>(x);
+  return {whole, x - whole};
+}
+
+namespace {
+
+int32_t RoundedWeight(long double product) { return static_cast<int32_t>(product + 0.5L); }
+
+}  // namespace
+
+std::array<int32_t, 4> CubicWeights(long double fraction) {
+  constexpr long double kSixth = 1.0L / 6.0L;  // the extended number nearest 1/6
+  const long double t = fraction + 1.0L;
+  // Each product is written in its evaluation order; C++ evaluates it left to right, rounding every step.
+  return {RoundedWeight((t - 1.0L) * 65536.0L * (t - 2.0L) * (t - 3.0L) * -kSixth),
+          RoundedWeight(t * 65536.0L * (t - 2.0L) * (t - 3.0L) * 0.5L),
+          RoundedWeight(t * 65536.0L * (t - 1.0L) * (t - 3.0L) * -0.5L),
+          RoundedWeight(t * 65536.0L * (t - 1.0L) * (t - 2.0L) * kSixth)};
+}
+
+T2DIntArray CoefficientTable(int32_t n, int32_t nPrime) {
+  T2DIntArray table;
+  table.setLength(nPrime);
+  for (int32_t j = 0; j < nPrime; ++j) table[j].setLength(4);
+  for (int32_t j = 0; j < nPrime; ++j) {
+    const std::array<int32_t, 4> weights = CubicWeights(SourcePositionOf(n, nPrime, j).fraction);
+    for (int32_t k = 0; k < 4; ++k) table[j][k] = weights[k];
+  }
+  return table;
+}
+
+uint8_t LinearValue(long double fraction, uint8_t s0, uint8_t s1) {
+  const long double rest = 1.0L - fraction;
+  const long double first = rest * s0;
+  const long double second = fraction * s1;
+  const long double value = first + second + 0.5L;
+  return static_cast<uint8_t>(value);
+}
+
+uint8_t CubicValue(const int32_t* weights, uint8_t s0, uint8_t s1, uint8_t s2, uint8_t s3) {
+  // |weights| add up to under 100000, so the sum stays below 2^25 in magnitude.
+  int32_t sum = weights[0] * s0 + weights[1] * s1 + weights[2] * s2 + weights[3] * s3 + 0x8000;
+  if (sum < 0) return 0;
+  if (sum > 0xFF0000) sum = 0xFF0000;
+  return static_cast<uint8_t>(sum >> kFixedShift);
+}
+
+namespace {
+
+// A stretch of destination indexes that share a zone; indexes never go back, so a line is a few such runs.
+struct Run {
+  Zone zone;
+  int32_t begin;
+  int32_t end;
+};
+
+std::vector<Run> ZoneRuns(const std::vector<SourcePosition>& positions, int32_t n) {
+  std::vector<Run> runs;
+  for (int32_t j = 0; j < static_cast<int32_t>(positions.size()); ++j) {
+    const Zone zone = ZoneOf(positions[j].whole, n);
+    if (runs.empty() || runs.back().zone != zone) runs.push_back({zone, j, j});
+    runs.back().end = j + 1;
+  }
+  return runs;
+}
+
+// Everything EnlargeWidth needs for one row, built once per call.
+struct WidthPlan {
+  std::vector<SourcePosition> positions;  // a_j and f_j: the source-index table, with the fractions beside it
+  T2DIntArray weights;
+  std::vector<Run> runs;
+};
+
+WidthPlan PlanWidth(int32_t n, int32_t nPrime) {
+  WidthPlan plan;
+  plan.positions.reserve(nPrime);
+  for (int32_t j = 0; j < nPrime; ++j) plan.positions.push_back(SourcePositionOf(n, nPrime, j));
+  plan.weights = CoefficientTable(n, nPrime);
+  plan.runs = ZoneRuns(plan.positions, n);
+  return plan;
+}
+
+void EnlargeRun(const uint8_t* source, uint8_t* destination, const WidthPlan& plan, const Run& run) {
+  for (int32_t j = run.begin; j < run.end; ++j) {
+    const SourcePosition at = plan.positions[j];
+    const uint8_t* s = source + 3 * static_cast<size_t>(at.whole);
+    uint8_t* d = destination + 3 * static_cast<size_t>(j);
+    switch (run.zone) {
+      case Zone::kCopy:
+        for (int c = 0; c < 3; ++c) d[c] = s[c];
+        break;
+      case Zone::kLinear:
+        for (int c = 0; c < 3; ++c) d[c] = LinearValue(at.fraction, s[c], s[3 + c]);
+        break;
+      case Zone::kCubic: {
+        const TIntArray& w = plan.weights[j];
+        const int32_t weights[4] = {w[0], w[1], w[2], w[3]};
+        for (int c = 0; c < 3; ++c) d[c] = CubicValue(weights, s[c - 3], s[c], s[c + 3], s[c + 6]);
+        break;
+      }
+    }
+  }
+}
+
+void EnlargeColumns(const Picture& source, uint8_t* destination, SourcePosition at, const TIntArray& table,
+                    int32_t n) {
+  const size_t bytes = static_cast<size_t>(source.width()) * 3;
+  const uint8_t* row = source.row(at.whole);
+  switch (ZoneOf(at.whole, n)) {
+    case Zone::kCopy:
+      for (size_t i = 0; i < bytes; ++i) destination[i] = row[i];
+      break;
+    case Zone::kLinear: {
+      const uint8_t* below = source.row(at.whole + 1);
+      for (size_t i = 0; i < bytes; ++i) destination[i] = LinearValue(at.fraction, row[i], below[i]);
+      break;
+    }
+    case Zone::kCubic: {
+      const int32_t weights[4] = {table[0], table[1], table[2], table[3]};
+      const uint8_t* above = source.row(at.whole - 1);
+      const uint8_t* below = source.row(at.whole + 1);
+      const uint8_t* further = source.row(at.whole + 2);
+      for (size_t i = 0; i < bytes; ++i) destination[i] = CubicValue(weights, above[i], row[i], below[i], further[i]);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void EnlargeWidth(const Picture& source, Picture& destination, const ResizeProgress& progress) {
+  if (destination.height() != source.height() || destination.width() <= source.width() || source.width() < 1) {
+    throw std::invalid_argument("EnlargeWidth needs a wider destination of the same height");
+  }
+  Report(progress, kWidthPassStart);
+  const WidthPlan plan = PlanWidth(source.width(), destination.width());
+  const int32_t rows = source.height();
+  for (int32_t y = 0; y < rows; ++y) {
+    for (const Run& run : plan.runs) EnlargeRun(source.row(y), destination.row(y), plan, run);
+    Report(progress, ProgressAfterRow(kWidthPassStart, y, rows));
+  }
+}
+
+void EnlargeHeight(const Picture& source, Picture& destination, const ResizeProgress& progress) {
+  if (destination.width() != source.width() || destination.height() <= source.height() || source.height() < 1) {
+    throw std::invalid_argument("EnlargeHeight needs a taller destination of the same width");
+  }
+  Report(progress, kHeightPassStart);
+  const int32_t n = source.height();
+  const int32_t nPrime = destination.height();
+  const T2DIntArray table = CoefficientTable(n, nPrime);
+  for (int32_t j = 0; j < nPrime; ++j) {
+    EnlargeColumns(source, destination.row(j), SourcePositionOf(n, nPrime, j), table[j], n);
+    Report(progress, ProgressAfterRow(kHeightPassStart, j, nPrime));
+  }
+}
+
+}  // namespace quoddle

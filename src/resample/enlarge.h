@@ -1,0 +1,50 @@
+// Cubic enlargement along one axis: four-point Lagrange weights in 16.16 fixed point inside the source, linear
+// interpolation in its first and last interval, and a copy of the last source pixel.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "picture/picture.h"
+#include "resample/dyn_array.h"
+#include "resample/progress.h"
+
+namespace quoddle {
+
+// Where destination index j of nPrime falls on a source of n pixels: x = (n − 1) · j ÷ (nPrime − 1), divided in
+// extended precision; `whole` is x truncated (a) and `fraction` is x − a (f), exact.
+struct SourcePosition {
+  int32_t whole;
+  long double fraction;
+};
+SourcePosition SourcePositionOf(int32_t n, int32_t nPrime, int32_t j);
+
+// Weights for source samples a − 1, a, a + 1, a + 2 at fraction f, each an extended-precision product evaluated
+// left to right, plus 0.5, truncated toward zero (so a negative weight moves toward zero). Never normalised: a row
+// adds up to 65536 only at f = 0 and to as much as 65539 elsewhere.
+std::array<int32_t, 4> CubicWeights(long double fraction);
+
+// One row of CubicWeights per destination index, for every index whatever its zone.
+T2DIntArray CoefficientTable(int32_t n, int32_t nPrime);
+
+// The zone of a destination pixel with source index a on a source of n pixels, tested in this order.
+enum class Zone { kCopy, kLinear, kCubic };
+constexpr Zone ZoneOf(int32_t whole, int32_t n) {
+  if (whole == n - 1) return Zone::kCopy;
+  if (whole == 0 || whole == n - 2) return Zone::kLinear;
+  return Zone::kCubic;
+}
+
+// (1 − f) · s0 + f · s1 + 0.5, truncated, in extended precision and in that order.
+uint8_t LinearValue(long double fraction, uint8_t s0, uint8_t s1);
+
+// w0 · s0 + w1 · s1 + w2 · s2 + w3 · s3 + 32768 in int32_t, clamped to 0 … 0xFF0000, shifted right by 16.
+uint8_t CubicValue(const int32_t* weights, uint8_t s0, uint8_t s1, uint8_t s2, uint8_t s3);
+
+// Source W × H into destination W′ × H with W′ > W; every destination pixel written.
+void EnlargeWidth(const Picture& source, Picture& destination, const ResizeProgress& progress);
+
+// Source W × H into destination W × H′ with H′ > H.
+void EnlargeHeight(const Picture& source, Picture& destination, const ResizeProgress& progress);
+
+}  // namespace quoddle

@@ -1,0 +1,67 @@
+// The text picture's row count, nearest-neighbour stretch and character lines.
+#include "textpic/text_picture.h"
+
+#include <limits>
+
+#include "picture/error.h"
+#include "picture/gray_level.h"
+
+namespace quoddle {
+
+int32_t TextRowCount(int32_t width, int32_t height, int32_t columns) {
+  if (width == 0) throw Error("there is no picture to turn into text: open a picture first");
+  const int64_t rows = static_cast<int64_t>(height) * columns / width;
+  if (rows > std::numeric_limits<int32_t>::max()) throw Error("the picture is too tall for a text picture");
+  return static_cast<int32_t>(rows);
+}
+
+namespace {
+
+// The source index under the centre of destination cell `cell` of `cells`, on a source of `length` pixels.
+int32_t CentreSample(int32_t cell, int32_t cells, int32_t length) {
+  return static_cast<int32_t>((2 * static_cast<int64_t>(cell) + 1) * length / (2 * static_cast<int64_t>(cells)));
+}
+
+}  // namespace
+
+void StretchPicture(const Picture& source, Picture& destination) {
+  if (source.empty() || destination.empty()) return;
+  std::vector<int32_t> columns(static_cast<size_t>(destination.width()));
+  for (int32_t x = 0; x < destination.width(); ++x) columns[x] = CentreSample(x, destination.width(), source.width());
+  for (int32_t y = 0; y < destination.height(); ++y) {
+    const uint8_t* from = source.row(CentreSample(y, destination.height(), source.height()));
+    uint8_t* to = destination.row(y);
+    for (int32_t x = 0; x < destination.width(); ++x) {
+      const uint8_t* pixel = from + 3 * static_cast<size_t>(columns[x]);
+      to[3 * x] = pixel[0];
+      to[3 * x + 1] = pixel[1];
+      to[3 * x + 2] = pixel[2];
+    }
+  }
+}
+
+std::vector<std::string> TextLinesOf(const Picture& cells, const GrayCharTable& table) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(cells.height()));
+  for (int32_t y = 0; y < cells.height(); ++y) {
+    const uint8_t* pixel = cells.row(y);
+    std::string line;
+    line.reserve(static_cast<size_t>(cells.width()));
+    for (int32_t x = 0; x < cells.width(); ++x, pixel += 3) {
+      line.push_back(CharForGray(table, GrayLevel(pixel[2], pixel[1], pixel[0])));
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::vector<std::string> MakeTextLines(const Picture& source, const GrayCharTable& table, Picture& work,
+                                       int32_t columns) {
+  const int32_t rows = TextRowCount(source.width(), source.height(), columns);
+  work.setWidth(columns);
+  work.setHeight(rows);
+  StretchPicture(source, work);
+  return TextLinesOf(work, table);
+}
+
+}  // namespace quoddle

@@ -1,0 +1,81 @@
+// The ring file: written at offset 0 without truncation, and every failure reported as one.
+#include "ring/ring_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace quoddle {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RingFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("quoddle-ring-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    for (size_t i = 0; i < ring_.size(); ++i) ring_[i] = static_cast<uint8_t>(i * 7 + 3);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::string RingBytes() const { return {ring_.begin(), ring_.end()}; }
+
+  fs::path folder_;
+  RingData ring_;
+};
+
+TEST_F(RingFile, NewFileHoldsExactlyTheRing) {
+  const mode_t previous = ::umask(022);
+  const fs::path path = folder_ / "new.rin";
+  const RingFileOutcome outcome = WriteRingFile(path, ring_);
+  ::umask(previous);
+  EXPECT_EQ(outcome.result, RingFileResult::kWritten);
+  EXPECT_EQ(Read(path), RingBytes());
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(RingFile, LongerFileKeepsItsTailAndShorterFileGrowsToTheRing) {
+  const fs::path longer = folder_ / "longer.rin";
+  const std::string tail(1000, 'T');
+  std::ofstream(longer, std::ios::binary) << std::string(kRingDataSize, 'x') << tail;
+  EXPECT_EQ(WriteRingFile(longer, ring_).result, RingFileResult::kWritten);
+  EXPECT_EQ(Read(longer), RingBytes() + tail);
+
+  const fs::path shorter = folder_ / "shorter.rin";
+  std::ofstream(shorter, std::ios::binary) << std::string(500, 's');
+  EXPECT_EQ(WriteRingFile(shorter, ring_).result, RingFileResult::kWritten);
+  EXPECT_EQ(Read(shorter), RingBytes());
+}
+
+TEST_F(RingFile, FailuresAreReportedWithTheReason) {
+  const struct {
+    const char* name;
+    fs::path path;
+    RingFileResult result;
+  } cases[] = {
+      {"missing folder", folder_ / "missing" / "x.rin", RingFileResult::kNotOpened},
+      {"directory in place of the file", folder_, RingFileResult::kNotOpened},
+      {"full disk", "/dev/full", RingFileResult::kWriteFailed},
+  };
+  for (const auto& c : cases) {
+    const RingFileOutcome outcome = WriteRingFile(c.path, ring_);
+    EXPECT_EQ(outcome.result, c.result) << c.name;
+    EXPECT_FALSE(outcome.reason.empty()) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "missing"));
+}
+
+}  // namespace
+}  // namespace quoddle

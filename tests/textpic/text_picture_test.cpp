@@ -1,0 +1,104 @@
+// The text picture: line count, whole-pixel stretch, characters by gray level, and the saved file.
+#include "textpic/text_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "picture/error.h"
+#include "picture/gray_level.h"
+#include "support/pictures.h"
+#include "textpic/text_file.h"
+
+namespace quoddle {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TextPicture, RowCountKeepsTheProportionsTruncated) {
+  const struct {
+    int32_t width, height, rows;
+  } cases[] = {{160, 100, 50}, {7, 3, 34}, {80, 80, 80}, {80, 40, 40}, {200, 2, 0}, {1, 1, 80}};
+  for (const auto& c : cases) EXPECT_EQ(TextRowCount(c.width, c.height), c.rows) << c.width << "x" << c.height;
+  EXPECT_THROW(TextRowCount(0, 0), Error);
+}
+
+TEST(TextPicture, GrayCharsRunFromDenseForBlackToBlankForWhite) {
+  const GrayCharTable table = MakeGrayChars();
+  EXPECT_EQ(CharForGray(table, GrayLevel(255, 255, 255)), ' ');  // entry 1
+  EXPECT_EQ(table[1], static_cast<uint32_t>(' '));
+  EXPECT_EQ(CharForGray(table, 0), '@');  // entry 255
+  for (uint32_t entry : table) EXPECT_LT(entry, 0x80u);  // one printable byte in the lowest byte
+}
+
+TEST(TextPicture, EightyColumnsAreTakenPixelForPixel) {
+  const Picture source = test::RandomPicture(80, 40, 12);
+  const GrayCharTable table = MakeGrayChars();
+  Picture work;
+  const std::vector<std::string> lines = MakeTextLines(source, table, work);
+  ASSERT_EQ(lines.size(), 40u);
+  EXPECT_TRUE(test::SamePixels(work, source));
+  for (int32_t y = 0; y < 40; ++y) {
+    ASSERT_EQ(lines[y].size(), 80u);
+    for (int32_t x = 0; x < 80; ++x) {
+      const uint8_t* p = source.row(y) + 3 * x;
+      ASSERT_EQ(lines[y][x], CharForGray(table, GrayLevel(p[2], p[1], p[0]))) << x << "," << y;
+    }
+  }
+}
+
+TEST(TextPicture, StretchTakesWholePixelsAcrossTheWholePicture) {
+  Picture source(4, 2);  // blue of column x is 10 · x + 100 · y
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x) source.row(y)[3 * x] = static_cast<uint8_t>(10 * x + 100 * y);
+  Picture cells(8, 1);
+  StretchPicture(source, cells);
+  const int expected[] = {100, 100, 110, 110, 120, 120, 130, 130};
+  for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(cells.row(0)[3 * x], expected[x]) << x;
+}
+
+class TextFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("quoddle-text-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  fs::path folder_;
+};
+
+TEST_F(TextFile, LinesEndInCrLfAndReplaceAnExistingFile) {
+  const fs::path path = folder_ / "picture.txt";
+  std::ofstream(path) << std::string(10000, 'z');
+  Picture work;
+  const GrayCharTable table = MakeGrayChars();
+  SaveTextLines(path, MakeTextLines(test::RandomPicture(160, 100, 13), table, work));
+  const std::string text = Read(path);
+  ASSERT_EQ(text.size(), 4100u);
+  for (size_t line = 0; line < 50; ++line) EXPECT_EQ(text.substr(line * 82 + 80, 2), "\r\n");
+
+  SaveTextLines(path, MakeTextLines(Picture(200, 2), table, work));
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+TEST_F(TextFile, FailuresNameTheFile) {
+  const std::string paths[] = {(folder_ / "missing" / "x.txt").string(), folder_.string(), "/dev/full"};
+  for (const std::string& path : paths) {
+    try {
+      SaveTextLines(path, {std::string(80, '@')});
+      ADD_FAILURE() << path << " was reported as saved";
+    } catch (const IoError& error) {
+      EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quoddle
