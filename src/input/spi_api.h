@@ -1,0 +1,102 @@
+/* The picture-reader plug-in interface on Linux, shared by the host and every plug-in.
+ *
+ * A plug-in is an ELF shared object named *.spi exporting GetPluginInfo, IsSupported, GetPictureInfo and
+ * GetPicture (GetPreview and SpiFree are optional) with the plain C calling convention. Strings are UTF-8;
+ * multi-byte fields of bitmap headers are little-endian. Plug-ins are built with -fvisibility=hidden and linked
+ * with -Wl,-Bsymbolic; the host loads them with dlopen(path, RTLD_NOW | RTLD_LOCAL) through a path with a '/'.
+ */
+#ifndef QUODDLE_INPUT_SPI_API_H
+#define QUODDLE_INPUT_SPI_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SPI_EXPORT __attribute__((visibility("default")))
+
+/* Return codes of GetPictureInfo, GetPicture and GetPreview. */
+enum {
+  SPI_NOT_IMPLEMENTED = -1,
+  SPI_SUCCESS = 0,
+  SPI_ABORTED = 1,        /* stopped by the progress callback */
+  SPI_UNKNOWN_FORMAT = 2, /* not this plug-in's format: the host asks the next reader */
+  SPI_BROKEN_DATA = 3,
+  SPI_NO_MEMORY = 4,
+  SPI_MEMORY_ERROR = 5,
+  SPI_FILE_READ_ERROR = 6,
+  SPI_RESERVED = 7,
+  SPI_INTERNAL_ERROR = 8
+};
+
+/* The flag argument: where the picture comes from. Memory input is mandatory; file input may answer -1. */
+enum { SPI_INPUT_FILE = 0, SPI_INPUT_MEMORY = 1 };
+
+/* IsSupported sees at least this many head bytes, zero past the end of the file. */
+#define SPI_HEAD_SIZE 2048
+/* The host passes GetPluginInfo a zeroed buffer of at least this many bytes. */
+#define SPI_INFO_BUFFER_SIZE 256
+
+/* Compressions of the bitmap headers that GetPicture hands back. */
+enum { SPI_BI_RGB = 0, SPI_BI_RLE8 = 1, SPI_BI_RLE4 = 2, SPI_BI_BITFIELDS = 3 };
+
+/* The 40-byte bitmap info header at the start of the info block. */
+typedef struct SpiBitmapInfoHeader {
+  uint32_t biSize; /* 40 or more */
+  int32_t biWidth;
+  int32_t biHeight; /* positive: rows bottom-up */
+  uint16_t biPlanes;
+  uint16_t biBitCount;
+  uint32_t biCompression;
+  uint32_t biSizeImage; /* stride × |height| */
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;
+  uint32_t biClrImportant;
+} SpiBitmapInfoHeader;
+
+typedef struct SpiPictureInfo {
+  int32_t left, top, width, height;
+  uint16_t xDensity, yDensity;
+  int16_t colorDepth;
+  uint16_t reserved; /* 0 */
+  char* info;        /* a malloc'd comment, or NULL */
+} SpiPictureInfo;
+
+/* Called with num 0 first and num = denom last; a non-zero return stops the decode, which returns SPI_ABORTED. */
+typedef int32_t (*SpiProgressFn)(int32_t num, int32_t denom, intptr_t user);
+
+typedef int32_t (*SpiGetPluginInfoFn)(int32_t infono, char* buf, int32_t buflen);
+typedef int32_t (*SpiIsSupportedFn)(const char* path, const void* head);
+typedef int32_t (*SpiGetPictureInfoFn)(const char* buf, int64_t len, uint32_t flag, SpiPictureInfo* info);
+typedef int32_t (*SpiGetPictureFn)(const char* buf, int64_t len, uint32_t flag, void** bitmapInfo,
+                                   void** bitmapBits, SpiProgressFn progress, intptr_t user);
+typedef void (*SpiFreeFn)(void* block);
+
+/* Number 0 is the API version ("00IN", "00AM" or "00XN"), 1 the name, 2k+2 the masks of format k ("*.jpg;*.jpeg")
+ * and 2k+3 its description. Always NUL-terminates, truncating to buflen - 1; returns the length written, or 0
+ * when the number does not exist. */
+SPI_EXPORT int32_t GetPluginInfo(int32_t infono, char* buf, int32_t buflen);
+/* Non-zero when the plug-in reads the file, judged from its head bytes only; path may be NULL, is never opened. */
+SPI_EXPORT int32_t IsSupported(const char* path, const void* head);
+SPI_EXPORT int32_t GetPictureInfo(const char* buf, int64_t len, uint32_t flag, SpiPictureInfo* info);
+/* Sets both outputs to NULL on entry. On success *bitmapInfo holds the info header followed by 3 masks
+ * (SPI_BI_BITFIELDS) or the colour table (8 bits or fewer, biClrUsed set), and *bitmapBits exactly biSizeImage
+ * bytes with zeroed row padding. On failure both stay NULL and nothing leaks. No C++ exception or longjmp crosses
+ * this boundary. Blocks come from malloc and go back through SpiFree when exported, free otherwise. */
+SPI_EXPORT int32_t GetPicture(const char* buf, int64_t len, uint32_t flag, void** bitmapInfo, void** bitmapBits,
+                              SpiProgressFn progress, intptr_t user);
+SPI_EXPORT int32_t GetPreview(const char* buf, int64_t len, uint32_t flag, void** bitmapInfo, void** bitmapBits,
+                              SpiProgressFn progress, intptr_t user);
+SPI_EXPORT void SpiFree(void* block);
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+static_assert(sizeof(SpiBitmapInfoHeader) == 40, "the bitmap info header is 40 bytes");
+static_assert(offsetof(SpiPictureInfo, info) == 24, "the comment pointer sits at offset 24");
+#endif
+
+#endif /* QUODDLE_INPUT_SPI_API_H */
