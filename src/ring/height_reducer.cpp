@@ -1,0 +1,58 @@
+// The streaming height reduction: boundaries worked out one destination row at a time, every row added once.
+#include "ring/height_reducer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <stdexcept>
+
+namespace quoddle {
+
+HeightReducer::HeightReducer(int32_t width, int32_t sourceHeight, int32_t height)
+    : sourceHeight_(sourceHeight), end_(BoundaryAt(sourceHeight, height, 1)) {
+  if (width < 1 || height < 1 || height >= sourceHeight || sourceHeight > kMaxSummedSide) {
+    throw std::invalid_argument("a height reduction needs 1 ≤ height < source height ≤ 2^23 and a width");
+  }
+  destination_.Reallocate(width, height);
+  divisor_ = Divisor(sourceHeight, height);
+  rounding_ = RoundingTerm(divisor_);
+  whole_.assign(static_cast<size_t>(width), PixelLanes{});
+  part_.assign(whole_.size(), PixelLanes{});
+}
+
+void HeightReducer::AddPart(const PixelLanes* row, int32_t weight) {
+  for (size_t x = 0; x < part_.size(); ++x) part_[x] += weight * row[x];
+}
+
+void HeightReducer::CloseTarget() {
+  uint8_t* out = destination_.row(target_);
+  for (size_t x = 0; x < whole_.size(); ++x) {
+    for (int c = 0; c < 3; ++c) {
+      const int64_t sum = int64_t{kFixedOne} * whole_[x][c] + part_[x][c];
+      *out++ = ReducedByte(sum, rounding_, divisor_);
+    }
+  }
+  std::fill(whole_.begin(), whole_.end(), PixelLanes{});
+  std::fill(part_.begin(), part_.end(), PixelLanes{});
+  ++target_;
+  if (target_ < destination_.height()) end_ = BoundaryAt(sourceHeight_, destination_.height(), target_ + 1);
+}
+
+void HeightReducer::AddRow(const PixelLanes* row) {
+  if (target_ >= destination_.height()) throw std::logic_error("HeightReducer was given more rows than it reduces");
+  const int32_t r = nextRow_++;
+  if (r == end_.whole) {
+    // Boundary j + 1 falls inside this row: b goes to row j, 65536 − b to row j + 1. (Its fraction is not 0: a
+    // boundary on the row's upper edge closed row j on the row above.)
+    assert(end_.fraction != 0);
+    const int32_t fraction = end_.fraction;
+    AddPart(row, fraction);
+    CloseTarget();
+    AddPart(row, kFixedOne - fraction);
+  } else {
+    for (size_t x = 0; x < whole_.size(); ++x) whole_[x] += row[x];
+  }
+  // A boundary on this row's lower edge (fraction 0) ends row j here; after the last row a = N and b = 0.
+  if (target_ < destination_.height() && r + 1 == end_.whole && end_.fraction == 0) CloseTarget();
+}
+
+}  // namespace quoddle

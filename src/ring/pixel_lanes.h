@@ -1,0 +1,32 @@
+// One pixel as four 32-bit lanes (blue, green, red, 0), the form the fused ring-set passes compute in.
+//
+// These are compiler vector types, so a sum or product of two pixels is one instruction wherever the target has
+// it; the fourth lane is always 0 and comes out of every step as 0. Pixel bytes are widened into lanes on the way
+// in and narrowed back to blue, green, red bytes on the way out.
+#pragma once
+
+#include <cstdint>
+
+// The hot loops of the fused passes are built twice, for x86-64-v3 (AVX2) and for any x86-64, and the loader
+// picks one. Both builds do the same exact integer and double arithmetic, so they give the same bytes.
+#define QUODDLE_LANE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+
+namespace quoddle {
+
+using PixelLanes = int32_t __attribute__((vector_size(16)));
+
+// The longest side whose byte sums the lanes hold: 255 · 2^23 < 2^31. A picture with a longer side goes through
+// the literal passes.
+inline constexpr int32_t kMaxSummedSide = int32_t{1} << 23;
+
+using PixelAreas = double __attribute__((vector_size(32)));  // the same four lanes as doubles
+
+// The three bytes of a picture pixel (blue, green, red) as lanes.
+inline PixelLanes WidenPixel(const uint8_t* pixel) { return PixelLanes{pixel[0], pixel[1], pixel[2], 0}; }
+
+// Lanes holding bytes (0 … 255) written back as a picture pixel.
+inline void NarrowPixel(PixelLanes lanes, uint8_t* pixel) {
+  for (int c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>(lanes[c]);
+}
+
+}  // namespace quoddle

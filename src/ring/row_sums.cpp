@@ -1,0 +1,112 @@
+// Running channel sums of a row, and width reductions taken from them as differences of areas.
+#include "ring/row_sums.h"
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "resample/fixed_point.h"
+
+namespace quoddle {
+
+namespace {
+
+// The quotient. For destination pixel l let N = Q_(l+1) − Q_l + R, an integer with 0 ≤ N < 256 · D, and q =
+// ⌊N / D⌋, the byte ReduceWidth writes. Then (N + ½) / D lies in [q + ½ / D, q + 1 − ½ / D]. N + ½ < 2^50 is
+// exact, and (N + ½) · fl(1 / D) is rounded twice, each time by a relative 2^-53 at most, so it is off by less than
+// 256 · 2^-52 = 2^-44 in all: less than ½ / D while D < 2^43. Truncating it therefore gives q exactly.
+static_assert(std::numeric_limits<double>::digits == 53 && std::numeric_limits<double>::is_iec559);
+static_assert(255LL * kMaxSummedSide < std::numeric_limits<int32_t>::max(), "P_k must fit in int32_t");
+static_assert(Divisor(kMaxSummedSide, 1) < (int64_t{1} << 43), "the quotient needs D < 2^43");
+
+using SixteenBytes = uint8_t __attribute__((vector_size(16)));
+
+// Pixel p (0 … 3) of a 16-byte load as lanes: each lane repeats one of its bytes, and kByteLanes keeps one copy
+// and clears the fourth lane.
+constexpr SixteenBytes kRepeatPixel[4] = {
+    {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2},
+    {3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5},
+    {6, 6, 6, 6, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8},
+    {9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11, 11, 11, 11, 11},
+};
+constexpr PixelLanes kByteLanes = {0xFF, 0xFF, 0xFF, 0};
+
+inline PixelLanes Spread(SixteenBytes raw, int p) {
+  return reinterpret_cast<PixelLanes>(__builtin_shuffle(raw, kRepeatPixel[p])) & kByteLanes;
+}
+
+QUODDLE_LANE_CLONES
+void LoadSums(const uint8_t* row, int32_t width, PixelLanes* prefix) {
+  PixelLanes sum{};
+  prefix[0] = sum;
+  int32_t k = 0;
+  // Four pixels a step through one 16-byte load, while the load stays inside the row's 3 · width bytes.
+  for (; 3 * static_cast<int64_t>(k) + 16 <= 3 * static_cast<int64_t>(width); k += 4) {
+    SixteenBytes raw;
+    std::memcpy(&raw, row + 3 * static_cast<size_t>(k), sizeof raw);
+    const PixelLanes first = Spread(raw, 0);
+    const PixelLanes firstTwo = first + Spread(raw, 1);
+    const PixelLanes third = Spread(raw, 2);
+    prefix[k + 1] = sum + first;
+    prefix[k + 2] = sum + firstTwo;
+    prefix[k + 3] = sum + firstTwo + third;
+    sum += firstTwo + (third + Spread(raw, 3));
+    prefix[k + 4] = sum;
+  }
+  for (; k < width; ++k) {
+    sum += WidenPixel(row + 3 * static_cast<size_t>(k));
+    prefix[k + 1] = sum;
+  }
+}
+
+struct AreaStep {
+  double rounding;
+  double inverse;
+};
+
+QUODDLE_LANE_CLONES
+void ReduceSums(const PixelLanes* prefix, const AreaEdge* edges, int32_t count, AreaStep step, PixelLanes* out) {
+  PixelAreas previous{};  // Q_0 = 0
+  for (int32_t l = 0; l < count; ++l) {
+    const AreaEdge edge = edges[l];
+    const PixelAreas low = __builtin_convertvector(prefix[edge.k], PixelAreas);
+    const PixelAreas high = __builtin_convertvector(prefix[edge.k + 1], PixelAreas);
+    const PixelAreas area = edge.low * low + edge.high * high;  // Q_(l+1), exact
+    out[l] = __builtin_convertvector((area - previous + step.rounding) * step.inverse, PixelLanes);
+    previous = area;
+  }
+}
+
+}  // namespace
+
+WidthReduction::WidthReduction(int32_t n, int32_t nPrime) {
+  if (nPrime < 1 || nPrime >= n || n > kMaxSummedSide) {
+    throw std::invalid_argument("a width reduction needs 1 ≤ nPrime < n ≤ 2^23");
+  }
+  edges_.reserve(static_cast<size_t>(nPrime));
+  for (int32_t i = 1; i <= nPrime; ++i) {
+    const Boundary at = BoundaryAt(n, nPrime, i);
+    if (at.whole == n) {
+      edges_.push_back({n - 1, 0.0, static_cast<double>(kFixedOne)});
+    } else {
+      edges_.push_back({at.whole, static_cast<double>(kFixedOne - at.fraction), static_cast<double>(at.fraction)});
+    }
+  }
+  const int64_t divisor = Divisor(n, nPrime);
+  rounding_ = static_cast<double>(RoundingTerm(divisor)) + 0.5;
+  inverse_ = 1.0 / static_cast<double>(divisor);
+}
+
+RowSums::RowSums(int32_t width) : width_(width) {
+  if (width < 1 || width > kMaxSummedSide) throw std::invalid_argument("RowSums takes rows of 1 … 2^23 pixels");
+  prefix_.resize(static_cast<size_t>(width) + 1);
+}
+
+void RowSums::Load(const uint8_t* row) { LoadSums(row, width_, prefix_.data()); }
+
+void RowSums::Reduce(const WidthReduction& reduction, PixelLanes* destination) const {
+  ReduceSums(prefix_.data(), reduction.edges_.data(), reduction.width(), {reduction.rounding_, reduction.inverse_},
+             destination);
+}
+
+}  // namespace quoddle
