@@ -1,5 +1,6 @@
 // The ring set from one pass over the source: each row is loaded into running sums once and handed to the 33
 // rendition builders, which narrow it and stream it into their height passes.
+#include <utility>
 #include <vector>
 
 #include "ring/rendition_builder.h"
@@ -26,13 +27,13 @@ Picture BuildRingSet(const Picture& source, RingData& ring) {
     for (RenditionBuilder& builder : builders) builder.AddRow(row, sums);
   }
 
-  Picture rendition;
+  // Every rendition is finished (finishing may allocate) before the first byte of the ring is written.
+  std::vector<Picture> renditions;
+  renditions.reserve(kRenditionCount);
+  for (RenditionBuilder& builder : builders) renditions.push_back(builder.Finish());
   uint8_t* out = ring.data();
-  for (RenditionBuilder& builder : builders) {
-    rendition = builder.Finish();
-    out = AppendRingRecords(rendition, out);
-  }
-  return rendition;
+  for (const Picture& rendition : renditions) out = AppendRingRecords(rendition, out);
+  return std::move(renditions.back());
 }
 
 }  // namespace quoddle

@@ -7,14 +7,32 @@
 
 namespace quoddle {
 
+namespace {
+
+// Destination row bytes from the column sums: 65536 · whole + part is below 2^48, so exact in a double.
+QUODDLE_LANE_CLONES
+void WriteReducedRow(const PixelLanes* whole, const PixelLanes* part, size_t width, AreaQuotient quotient,
+                     uint8_t* out) {
+  for (size_t x = 0; x < width; ++x) {
+    const PixelLanes w = whole[x];
+    const PixelLanes p = part[x];
+    const PixelAreas sum = {
+        kFixedOne * static_cast<double>(w[0]) + p[0], kFixedOne * static_cast<double>(w[1]) + p[1],
+        kFixedOne * static_cast<double>(w[2]) + p[2], kFixedOne * static_cast<double>(w[3]) + p[3]};
+    NarrowPixel(__builtin_convertvector((sum + quotient.rounding) * quotient.inverse, PixelLanes), out + 3 * x);
+  }
+}
+
+}  // namespace
+
+// std::max keeps the member initialisers away from a division by zero; the body then refuses the height.
 HeightReducer::HeightReducer(int32_t width, int32_t sourceHeight, int32_t height)
-    : sourceHeight_(sourceHeight), end_(BoundaryAt(sourceHeight, height, 1)) {
+    : sourceHeight_(sourceHeight), quotient_(Divisor(sourceHeight, std::max(height, 1))),
+      end_(BoundaryAt(sourceHeight, std::max(height, 1), 1)) {
   if (width < 1 || height < 1 || height >= sourceHeight || sourceHeight > kMaxSummedSide) {
     throw std::invalid_argument("a height reduction needs 1 ≤ height < source height ≤ 2^23 and a width");
   }
   destination_.Reallocate(width, height);
-  divisor_ = Divisor(sourceHeight, height);
-  rounding_ = RoundingTerm(divisor_);
   whole_.assign(static_cast<size_t>(width), PixelLanes{});
   part_.assign(whole_.size(), PixelLanes{});
 }
@@ -24,13 +42,7 @@ void HeightReducer::AddPart(const PixelLanes* row, int32_t weight) {
 }
 
 void HeightReducer::CloseTarget() {
-  uint8_t* out = destination_.row(target_);
-  for (size_t x = 0; x < whole_.size(); ++x) {
-    for (int c = 0; c < 3; ++c) {
-      const int64_t sum = int64_t{kFixedOne} * whole_[x][c] + part_[x][c];
-      *out++ = ReducedByte(sum, rounding_, divisor_);
-    }
-  }
+  WriteReducedRow(whole_.data(), part_.data(), whole_.size(), quotient_, destination_.row(target_));
   std::fill(whole_.begin(), whole_.end(), PixelLanes{});
   std::fill(part_.begin(), part_.end(), PixelLanes{});
   ++target_;

@@ -2,10 +2,10 @@
 //
 // Rows arrive from the top. Each is added once into per-column sums: whole rows unweighted, the row a boundary
 // falls in with its two 16.16 parts. A destination row is written as soon as its last source row has arrived,
-// as ⌊(65536 · whole + part + R) / D⌋, the same integer ReduceHeight divides. Memory is two sums per column.
+// as ⌊(65536 · whole + part + R) / D⌋ of the same sum ReduceHeight divides. Memory is two sums per column.
 //
 // Bit budget: whole ≤ 255 · H fits the int32_t lanes while H ≤ kMaxSummedSide; a part is at most two weighted
-// bytes, under 2 · 65536 · 255 < 2^25; the sum is formed in int64_t.
+// bytes, under 2 · 65536 · 255 < 2^25; the sum, below 2^48, is formed exactly in a double for AreaQuotient.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,7 @@ class HeightReducer {
 
   Picture destination_;
   int32_t sourceHeight_;   // N
-  int64_t divisor_;        // D
-  int64_t rounding_;       // R
+  AreaQuotient quotient_;  // from D
   int32_t nextRow_ = 0;    // r, the source row AddRow takes next
   int32_t target_ = 0;     // j, the destination row being summed
   Boundary end_;           // boundary j + 1, where destination row j ends

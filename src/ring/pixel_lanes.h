@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+
+#include "resample/fixed_point.h"
 
 // The hot loops of the fused passes are built twice, for x86-64-v3 (AVX2) and for any x86-64, and the loader
 // picks one. Both builds do the same exact integer and double arithmetic, so they give the same bytes.
@@ -20,6 +23,21 @@ using PixelLanes = int32_t __attribute__((vector_size(16)));
 inline constexpr int32_t kMaxSummedSide = int32_t{1} << 23;
 
 using PixelAreas = double __attribute__((vector_size(32)));  // the same four lanes as doubles
+
+// ⌊(N + R) / D⌋ for an area sum N held exactly in a double, taken as a multiplication:
+//     q = (N + R + ½) · fl(1 / D), truncated.
+// Why it is exact: with 0 ≤ N + R < 256 · D, (N + R + ½) / D lies in [q + ½ / D, q + 1 − ½ / D] for the true
+// quotient q. N + R + ½ < 2^50 is exact, and the product is rounded twice (1 / D, then the product), each time by a
+// relative 2^-53 at most, so it is off by less than 256 · 2^-52 = 2^-44 in all: less than ½ / D while D < 2^43.
+// Truncating it therefore gives q. Every reduction here has D ≤ 65536 · kMaxSummedSide = 2^39.
+struct AreaQuotient {
+  explicit AreaQuotient(int64_t divisor)
+      : rounding(static_cast<double>(RoundingTerm(divisor)) + 0.5), inverse(1.0 / static_cast<double>(divisor)) {}
+  double rounding;  // R + ½
+  double inverse;   // 1 / D, rounded to the nearest double
+};
+static_assert(std::numeric_limits<double>::digits == 53 && std::numeric_limits<double>::is_iec559);
+static_assert(Divisor(kMaxSummedSide, 1) <= (int64_t{1} << 39));
 
 // The three bytes of a picture pixel (blue, green, red) as lanes.
 inline PixelLanes WidenPixel(const uint8_t* pixel) { return PixelLanes{pixel[0], pixel[1], pixel[2], 0}; }

@@ -33,7 +33,9 @@ using RingData = std::array<uint8_t, kRingDataSize>;
 // byte for byte ResizeBitmap's two passes on a copy of the source, but the source is read once for all 33: every
 // row is reduced to all the widths at once and streamed into per-rendition height passes, so the extra memory is
 // a few rows' worth, not a picture's. An empty source raises Error before any byte is written. The ring is
-// written only once every rendition is complete, so a failure (an exhausted allocation) leaves it as it was.
+// written only once every rendition is complete, so a failure (an exhausted allocation) leaves it as it was. A
+// picture with a side longer than 2^23 pixels, past what the running sums hold, goes through
+// BuildRingSetReference instead.
 Picture BuildRingSet(const Picture& source, RingData& ring);
 
 // The literal builder: 33 two-pass resizes of the whole source, one per odd square, each rendition appended as

@@ -11,13 +11,7 @@ namespace quoddle {
 
 namespace {
 
-// The quotient. For destination pixel l let N = Q_(l+1) − Q_l + R, an integer with 0 ≤ N < 256 · D, and q =
-// ⌊N / D⌋, the byte ReduceWidth writes. Then (N + ½) / D lies in [q + ½ / D, q + 1 − ½ / D]. N + ½ < 2^50 is
-// exact, and (N + ½) · fl(1 / D) is rounded twice, each time by a relative 2^-53 at most, so it is off by less than
-// 256 · 2^-52 = 2^-44 in all: less than ½ / D while D < 2^43. Truncating it therefore gives q exactly.
-static_assert(std::numeric_limits<double>::digits == 53 && std::numeric_limits<double>::is_iec559);
 static_assert(255LL * kMaxSummedSide < std::numeric_limits<int32_t>::max(), "P_k must fit in int32_t");
-static_assert(Divisor(kMaxSummedSide, 1) < (int64_t{1} << 43), "the quotient needs D < 2^43");
 
 using SixteenBytes = uint8_t __attribute__((vector_size(16)));
 
@@ -59,27 +53,29 @@ void LoadSums(const uint8_t* row, int32_t width, PixelLanes* prefix) {
   }
 }
 
-struct AreaStep {
-  double rounding;
-  double inverse;
-};
-
 QUODDLE_LANE_CLONES
-void ReduceSums(const PixelLanes* prefix, const AreaEdge* edges, int32_t count, AreaStep step, PixelLanes* out) {
+void ReduceSums(const PixelLanes* prefix, const AreaEdge* edges, int32_t count, AreaQuotient quotient,
+                PixelLanes* out) {
   PixelAreas previous{};  // Q_0 = 0
   for (int32_t l = 0; l < count; ++l) {
     const AreaEdge edge = edges[l];
-    const PixelAreas low = __builtin_convertvector(prefix[edge.k], PixelAreas);
-    const PixelAreas high = __builtin_convertvector(prefix[edge.k + 1], PixelAreas);
-    const PixelAreas area = edge.low * low + edge.high * high;  // Q_(l+1), exact
-    out[l] = __builtin_convertvector((area - previous + step.rounding) * step.inverse, PixelLanes);
+    // Lane by lane, which compilers turn into one conversion each, where __builtin_convertvector gets split.
+    const PixelLanes below = prefix[edge.k];
+    const PixelLanes above = prefix[edge.k + 1];
+    const PixelAreas low = {static_cast<double>(below[0]), static_cast<double>(below[1]),
+                            static_cast<double>(below[2]), static_cast<double>(below[3])};
+    const PixelAreas high = {static_cast<double>(above[0]), static_cast<double>(above[1]),
+                             static_cast<double>(above[2]), static_cast<double>(above[3])};
+    // Q_(l+1): both products and their sum are integers below 2^48, so each step is exact, fused or not.
+    const PixelAreas area = edge.low * low + edge.high * high;
+    out[l] = __builtin_convertvector((area - previous + quotient.rounding) * quotient.inverse, PixelLanes);
     previous = area;
   }
 }
 
 }  // namespace
 
-WidthReduction::WidthReduction(int32_t n, int32_t nPrime) {
+WidthReduction::WidthReduction(int32_t n, int32_t nPrime) : quotient_(Divisor(n, nPrime)) {
   if (nPrime < 1 || nPrime >= n || n > kMaxSummedSide) {
     throw std::invalid_argument("a width reduction needs 1 ≤ nPrime < n ≤ 2^23");
   }
@@ -92,9 +88,6 @@ WidthReduction::WidthReduction(int32_t n, int32_t nPrime) {
       edges_.push_back({at.whole, static_cast<double>(kFixedOne - at.fraction), static_cast<double>(at.fraction)});
     }
   }
-  const int64_t divisor = Divisor(n, nPrime);
-  rounding_ = static_cast<double>(RoundingTerm(divisor)) + 0.5;
-  inverse_ = 1.0 / static_cast<double>(divisor);
 }
 
 RowSums::RowSums(int32_t width) : width_(width) {
@@ -105,8 +98,7 @@ RowSums::RowSums(int32_t width) : width_(width) {
 void RowSums::Load(const uint8_t* row) { LoadSums(row, width_, prefix_.data()); }
 
 void RowSums::Reduce(const WidthReduction& reduction, PixelLanes* destination) const {
-  ReduceSums(prefix_.data(), reduction.edges_.data(), reduction.width(), {reduction.rounding_, reduction.inverse_},
-             destination);
+  ReduceSums(prefix_.data(), reduction.edges_.data(), reduction.width(), reduction.quotient_, destination);
 }
 
 }  // namespace quoddle

@@ -8,7 +8,8 @@
 // row serves every destination width, and a destination pixel costs the same whatever the source width.
 //
 // Bit budget. P_k ≤ 255 · W is an int32_t while W ≤ 2^23 (255 · 2^23 < 2^31). Q_i ≤ 65536 · 255 · 2^23 < 2^47,
-// and D + R < 2^41, so every area, difference and rounding term is an integer a double holds exactly.
+// and D + R < 2^41, so every area, difference and rounding term is an integer a double holds exactly, and the
+// byte is taken from them by AreaQuotient.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,7 @@ class WidthReduction {
  private:
   friend class RowSums;
   std::vector<AreaEdge> edges_;
-  double rounding_;  // R + 1/2, see RowSums::Reduce
-  double inverse_;   // 1 / D, rounded to the nearest double
+  AreaQuotient quotient_;
 };
 
 // The running sums of one source row. Load a row, then reduce it to any number of widths.
