@@ -23,15 +23,20 @@ void WriteReducedRow(const PixelLanes* whole, const PixelLanes* part, size_t wid
   }
 }
 
-}  // namespace
-
-// std::max keeps the member initialisers away from a division by zero; the body then refuses the height.
-HeightReducer::HeightReducer(int32_t width, int32_t sourceHeight, int32_t height)
-    : sourceHeight_(sourceHeight), quotient_(Divisor(sourceHeight, std::max(height, 1))),
-      end_(BoundaryAt(sourceHeight, std::max(height, 1), 1)) {
+// D, once the sides are known to be a reduction the column sums hold.
+int64_t CheckedDivisor(int32_t width, int32_t sourceHeight, int32_t height) {
   if (width < 1 || height < 1 || height >= sourceHeight || sourceHeight > kMaxSummedSide) {
     throw std::invalid_argument("a height reduction needs 1 ≤ height < source height ≤ 2^23 and a width");
   }
+  return Divisor(sourceHeight, height);
+}
+
+}  // namespace
+
+HeightReducer::HeightReducer(int32_t width, int32_t sourceHeight, int32_t height)
+    : sourceHeight_(sourceHeight),
+      quotient_(CheckedDivisor(width, sourceHeight, height)),
+      end_(BoundaryAt(sourceHeight, height, 1)) {
   destination_.Reallocate(width, height);
   whole_.assign(static_cast<size_t>(width), PixelLanes{});
   part_.assign(whole_.size(), PixelLanes{});

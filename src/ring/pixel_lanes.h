@@ -11,18 +11,21 @@
 #include "resample/fixed_point.h"
 
 // The hot loops of the fused passes are built twice, for x86-64-v3 (AVX2) and for any x86-64, and the loader
-// picks one. Both builds do the same exact integer and double arithmetic, so they give the same bytes.
+// picks one. Both builds do the same exact integer and double arithmetic, so they give the same bytes. Defining
+// QUODDLE_LANE_CLONES as nothing (-DQUODDLE_LANE_CLONES=) builds the plain x86-64 loops alone, to test them on
+// a machine that would pick the other build.
+#ifndef QUODDLE_LANE_CLONES
 #define QUODDLE_LANE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 
 namespace quoddle {
 
 using PixelLanes = int32_t __attribute__((vector_size(16)));
+using PixelAreas = double __attribute__((vector_size(32)));  // the same four lanes as doubles
 
 // The longest side whose byte sums the lanes hold: 255 · 2^23 < 2^31. A picture with a longer side goes through
 // the literal passes.
 inline constexpr int32_t kMaxSummedSide = int32_t{1} << 23;
-
-using PixelAreas = double __attribute__((vector_size(32)));  // the same four lanes as doubles
 
 // ⌊(N + R) / D⌋ for an area sum N held exactly in a double, taken as a multiplication:
 //     q = (N + R + ½) · fl(1 / D), truncated.

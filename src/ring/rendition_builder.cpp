@@ -7,7 +7,7 @@
 namespace quoddle {
 
 RenditionBuilder::RenditionBuilder(int32_t edge, int32_t sourceWidth, int32_t sourceHeight)
-    : edge_(edge), sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), line_(static_cast<size_t>(edge)) {
+    : edge_(edge), sourceHeight_(sourceHeight), line_(static_cast<size_t>(edge)) {
   if (sourceWidth > edge) reduction_.emplace(sourceWidth, edge);
   if (sourceWidth < edge) {
     enlargement_.emplace(sourceWidth, edge);

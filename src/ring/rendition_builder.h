@@ -33,7 +33,6 @@ class RenditionBuilder {
   void WidthPass(const uint8_t* row, const RowSums& sums);
 
   int32_t edge_;
-  int32_t sourceWidth_;
   int32_t sourceHeight_;
   std::optional<WidthReduction> reduction_;      // when the source is wider than the edge
   std::optional<WidthEnlargement> enlargement_;  // when it is narrower

@@ -73,12 +73,17 @@ void ReduceSums(const PixelLanes* prefix, const AreaEdge* edges, int32_t count, 
   }
 }
 
-}  // namespace
-
-WidthReduction::WidthReduction(int32_t n, int32_t nPrime) : quotient_(Divisor(n, nPrime)) {
+// D, once the sides are known to be a reduction the running sums hold.
+int64_t CheckedDivisor(int32_t n, int32_t nPrime) {
   if (nPrime < 1 || nPrime >= n || n > kMaxSummedSide) {
     throw std::invalid_argument("a width reduction needs 1 ≤ nPrime < n ≤ 2^23");
   }
+  return Divisor(n, nPrime);
+}
+
+}  // namespace
+
+WidthReduction::WidthReduction(int32_t n, int32_t nPrime) : quotient_(CheckedDivisor(n, nPrime)) {
   edges_.reserve(static_cast<size_t>(nPrime));
   for (int32_t i = 1; i <= nPrime; ++i) {
     const Boundary at = BoundaryAt(n, nPrime, i);

@@ -22,7 +22,7 @@ namespace quoddle {
 // Boundary i of a width reduction (i = 1 … nPrime; Q_0 is 0) as Q_i = low · P_k + high · P_(k+1). At the row's far
 // end (a = W, b = 0) k is W − 1 with weights 0 and 65536, so no sum past P_W is read.
 struct AreaEdge {
-  int32_t k;    // a_i
+  int32_t k;    // a_i, or W − 1 at the far end
   double low;   // 65536 − b_i
   double high;  // b_i
 };
