@@ -29,6 +29,13 @@ inline PixelLanes Spread(SixteenBytes raw, int p) {
   return reinterpret_cast<PixelLanes>(__builtin_shuffle(raw, kRepeatPixel[p])) & kByteLanes;
 }
 
+// Asks for the bytes 2 KiB ahead of `at`: the hardware prefetcher alone left the row loop below waiting on memory
+// (a 12 MP ring set ran about a tenth faster with the hint). The address is formed as an integer because it may
+// lie past the picture; a prefetch never faults.
+inline void Prefetch(const uint8_t* at) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + 2048));
+}
+
 QUODDLE_LANE_CLONES
 void LoadSums(const uint8_t* row, int32_t width, PixelLanes* prefix) {
   PixelLanes sum{};
@@ -37,6 +44,7 @@ void LoadSums(const uint8_t* row, int32_t width, PixelLanes* prefix) {
   // Four pixels a step through one 16-byte load, while the load stays inside the row's 3 · width bytes.
   for (; 3 * static_cast<int64_t>(k) + 16 <= 3 * static_cast<int64_t>(width); k += 4) {
     SixteenBytes raw;
+    Prefetch(row + 3 * static_cast<size_t>(k));
     std::memcpy(&raw, row + 3 * static_cast<size_t>(k), sizeof raw);
     const PixelLanes first = Spread(raw, 0);
     const PixelLanes firstTwo = first + Spread(raw, 1);
