@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_log.h"
 #include "dib_view.h"
 #include "support/plugin_harness.h"
 
@@ -295,10 +296,27 @@ TEST(JpegPlugin, FilesWithoutAPictureAreBrokenData) {
   EXPECT_EQ(DecodeResult(Jpeg(), WithFrameSize(gray, kWidth, 0)), SPI_BROKEN_DATA);
 }
 
-TEST(JpegPlugin, PicturesBeyondThePixelCapAreRefused) {
+TEST(JpegPlugin, ATwelveMegapixelFileMakesOnePictureSizedAllocation) {
+  if (!kAllocationsWatched) GTEST_SKIP() << "AddressSanitizer owns the allocator";
+  const std::vector<uint8_t> file = ReadBytes(TestData("photos/retina-4000x3000.jpg"));
+  constexpr size_t kPixelBlock = size_t{4000} * 3 * 3000;
+  PluginPicture picture;
+  const AllocationLog log = WatchAllocations(kPixelBlock / 8, [&] { Jpeg().Decode(file, picture); });
+  ASSERT_EQ(picture.result, SPI_SUCCESS);
+  EXPECT_EQ(log.large, 1u);
+  EXPECT_EQ(log.largest, kPixelBlock);
+}
+
+TEST(JpegPlugin, PicturesBeyondThePixelCapAreRefusedBeforeAnyLargeAllocation) {
   const std::vector<uint8_t> gray = EncodeJpeg({"gray", Kind::kGray, JCS_GRAYSCALE});
-  EXPECT_EQ(DecodeResult(Jpeg(), WithFrameSize(gray, 16384, 8193)), SPI_BROKEN_DATA);
-  EXPECT_EQ(DecodeResult(Jpeg(), WithFrameSize(gray, 65500, 65500)), SPI_BROKEN_DATA);
+  for (const auto& [width, height] : {std::pair{16384, 8193}, std::pair{65500, 65500}, std::pair{65535, 2049}}) {
+    const std::vector<uint8_t> file =
+        WithFrameSize(gray, static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+    const AllocationLog log = WatchAllocations(size_t{1} << 20, [&] {
+      EXPECT_EQ(DecodeResult(Jpeg(), file), SPI_BROKEN_DATA) << width << " x " << height;
+    });
+    EXPECT_EQ(log.large, 0u) << width << " x " << height;
+  }
   // The header alone is still described.
   SpiPictureInfo info{};
   EXPECT_EQ(Jpeg().PictureInfo(WithFrameSize(gray, 65500, 65500), info), SPI_SUCCESS);
