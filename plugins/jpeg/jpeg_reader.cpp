@@ -42,20 +42,19 @@ enum class Output { kGray, kBgr, kCmyk, kInvertedCmyk };
 
 // One decode. libjpeg keeps pointers into it, so it stays where it was built until jpeg_destroy_decompress.
 struct JpegRun {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr errors;
-  jpeg_progress_mgr monitor;
-  std::jmp_buf jump;
+  jpeg_decompress_struct cinfo{};  // zeroed, so destroying it is safe however early creating it failed
+  jpeg_error_mgr errors{};
+  jpeg_progress_mgr monitor{};
+  std::jmp_buf jump{};
   int32_t failure = SPI_BROKEN_DATA;  // the code error_exit leaves for RunContained
-  bool created = false;
-  bool readingRows = false;    // jpeg_read_scanlines of a single-scan file is running
-  uint8_t* cmykRows = nullptr;  // kRowsPerRead rows of 4 bytes a pixel, for CMYK and YCCK files
+  bool readingRows = false;           // jpeg_read_scanlines of a single-scan file is running
+  uint8_t* cmykRows = nullptr;        // kRowsPerRead rows of 4 bytes a pixel, for CMYK and YCCK files
 
   JpegRun() = default;
   JpegRun(const JpegRun&) = delete;
   JpegRun& operator=(const JpegRun&) = delete;
   ~JpegRun() {
-    if (created) jpeg_destroy_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
     std::free(cmykRows);
   }
 };
@@ -103,16 +102,15 @@ void Monitor(j_common_ptr cinfo) {
   if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) Fail(RunOf(cinfo), SPI_BROKEN_DATA);
 }
 
+// Sets libjpeg up to read `data`. Runs under RunContained: creating can fail for want of memory.
 void Create(JpegRun& run, const uint8_t* data, size_t size) {
   run.cinfo.err = jpeg_std_error(&run.errors);
   run.errors.error_exit = ErrorExit;
   run.errors.emit_message = EmitMessage;
   run.errors.output_message = OutputMessage;
+  run.cinfo.client_data = &run;  // kept by jpeg_create_decompress
   jpeg_create_decompress(&run.cinfo);
-  run.created = true;
-  run.cinfo.client_data = &run;
   run.cinfo.mem->max_memory_to_use = kLibraryMemory;
-  run.monitor = jpeg_progress_mgr{};
   run.monitor.progress_monitor = Monitor;
   run.cinfo.progress = &run.monitor;
   jpeg_mem_src(&run.cinfo, data, static_cast<unsigned long>(size));

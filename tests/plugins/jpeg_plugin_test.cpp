@@ -126,6 +126,21 @@ std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> file, uint16_t width, ui
   return file;
 }
 
+// The file with its last scan repeated `repeats` more times before the end marker, as a hostile progressive
+// file does to keep a decoder busy: every repeat walks the whole picture again.
+std::vector<uint8_t> WithRepeatedLastScan(const std::vector<uint8_t>& file, int repeats) {
+  size_t lastScan = 0;
+  for (size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) lastScan = i;  // entropy data never holds FF DA
+  }
+  const auto scan = file.begin() + static_cast<std::ptrdiff_t>(lastScan);
+  const auto end = file.end() - 2;  // the end marker
+  std::vector<uint8_t> out(file.begin(), end);
+  for (int i = 0; i < repeats; ++i) out.insert(out.end(), scan, end);
+  out.insert(out.end(), end, file.end());
+  return out;
+}
+
 // ---- A plain libjpeg decode to compare the photographs with -------------------------------------------------
 
 DibView ReferenceDecode(const std::vector<uint8_t>& file) {
@@ -178,7 +193,7 @@ TEST(JpegPlugin, IsSupportedJudgesBySignatureOnly) {
                         Case{"photos/chelsea-rgb24.bmp", false}}) {
     EXPECT_EQ(Jpeg().Supports(ReadBytes(TestData(c.file))), c.supported) << c.file;
   }
-  EXPECT_FALSE(Jpeg().Supports({}));
+  EXPECT_FALSE(Jpeg().Supports({0x00}));  // an all-zero head, as for an empty file
   EXPECT_FALSE(Jpeg().Supports({0xFF, 0xD8}));  // the start marker alone, zeros after it
 }
 
@@ -321,6 +336,12 @@ TEST(JpegPlugin, PicturesBeyondThePixelCapAreRefusedBeforeAnyLargeAllocation) {
   SpiPictureInfo info{};
   EXPECT_EQ(Jpeg().PictureInfo(WithFrameSize(gray, 65500, 65500), info), SPI_SUCCESS);
   EXPECT_EQ(info.width, 65500);
+}
+
+TEST(JpegPlugin, AFileWithHundredsOfScansIsRefused) {
+  const std::vector<uint8_t> progressive = EncodeJpeg({"gray", Kind::kGray, JCS_GRAYSCALE, true, true});
+  EXPECT_EQ(DecodeResult(Jpeg(), WithRepeatedLastScan(progressive, 20)), SPI_SUCCESS);
+  EXPECT_EQ(DecodeResult(Jpeg(), WithRepeatedLastScan(progressive, 600)), SPI_BROKEN_DATA);
 }
 
 TEST(JpegPlugin, TruncatedFilesAreBrokenData) {
