@@ -1,11 +1,17 @@
-// Watches the allocations one call makes, plug-ins and their libraries included, by standing in for malloc,
-// calloc and realloc in the whole test program (glibc's own allocator still does the work). Include it in one
-// source file of a program. AddressSanitizer brings an allocator of its own, so under it nothing is watched and
-// kAllocationsWatched is false.
+// Memory in the plug-in tests: watching the allocations one call makes, and running a call short of memory.
+//
+// The watch stands in for malloc, calloc and realloc in the whole test program, plug-ins and their libraries
+// included (glibc's own allocator still does the work), so include this header in one source file of a program.
+// AddressSanitizer brings an allocator of its own, so under it nothing is watched and kAllocationsWatched is
+// false.
 #pragma once
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 
 namespace quoddle::test {
@@ -57,6 +63,21 @@ AllocationLog WatchAllocations(size_t threshold, Call&& call) {
 }
 
 #endif
+
+// Runs `call` in a child process whose address space may grow by `headroom` bytes at most, and exits the child
+// with what `call` returns; for EXPECT_EXIT. Address limits mean nothing under AddressSanitizer, whose shadow
+// memory is reserved up front, so callers skip there (kAllocationsWatched is false).
+template <typename Call>
+[[noreturn]] void ExitWithinAddressSpace(size_t headroom, Call&& call) {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(125);
+  std::fclose(statm);
+  const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+  const rlimit space{limit, limit};
+  if (setrlimit(RLIMIT_AS, &space) != 0) std::_Exit(126);
+  std::_Exit(call());
+}
 
 }  // namespace quoddle::test
 

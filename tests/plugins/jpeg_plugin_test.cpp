@@ -338,6 +338,14 @@ TEST(JpegPlugin, PicturesBeyondThePixelCapAreRefusedBeforeAnyLargeAllocation) {
   EXPECT_EQ(info.width, 65500);
 }
 
+TEST(JpegPlugin, RunningOutOfMemoryIsReported) {
+  if (!kAllocationsWatched) GTEST_SKIP() << "AddressSanitizer reserves its address space up front";
+  // 16384 × 8192 gray needs a 128 MiB pixel block; the decode gets 32 MiB.
+  const std::vector<uint8_t> file = WithFrameSize(EncodeJpeg({"gray", Kind::kGray, JCS_GRAYSCALE}), 16384, 8192);
+  EXPECT_EXIT(ExitWithinAddressSpace(32 << 20, [&] { return DecodeResult(Jpeg(), file); }),
+              ::testing::ExitedWithCode(SPI_NO_MEMORY), "");
+}
+
 TEST(JpegPlugin, AFileWithHundredsOfScansIsRefused) {
   const std::vector<uint8_t> progressive = EncodeJpeg({"gray", Kind::kGray, JCS_GRAYSCALE, true, true});
   EXPECT_EQ(DecodeResult(Jpeg(), WithRepeatedLastScan(progressive, 20)), SPI_SUCCESS);

@@ -278,6 +278,14 @@ TEST(PngPlugin, PicturesBeyondThePixelCapAreRefusedBeforeAnyLargeAllocation) {
   EXPECT_EQ(DecodeResult(Png(), GrayHeader(1, 1)), SPI_SUCCESS);
 }
 
+TEST(PngPlugin, RunningOutOfMemoryIsReported) {
+  if (!kAllocationsWatched) GTEST_SKIP() << "AddressSanitizer reserves its address space up front";
+  // 16384 × 8192 gray needs a 128 MiB pixel block; the decode gets 32 MiB.
+  const std::vector<uint8_t> file = GrayHeader(16384, 8192);
+  EXPECT_EXIT(ExitWithinAddressSpace(32 << 20, [&] { return DecodeResult(Png(), file); }),
+              ::testing::ExitedWithCode(SPI_NO_MEMORY), "");
+}
+
 TEST(PngPlugin, TruncatedFilesAreBrokenData) {
   for (const char* name : {"photos/chelsea.png", "pngsuite/png/basi6a08.png", "pngsuite/png/basn3p04.png"}) {
     const std::vector<uint8_t> file = ReadBytes(TestData(name));
