@@ -73,7 +73,9 @@ std::vector<int> ReadSamples(const std::string& path) {
 }
 
 // What the host shows: the colour over white.
-Rgba OverWhite(Rgba p) { return {quoddle::OverWhite(p.r, p.a), quoddle::OverWhite(p.g, p.a), quoddle::OverWhite(p.b, p.a), 255}; }
+Rgba OverWhite(Rgba p) {
+  return {quoddle::OverWhite(p.r, p.a), quoddle::OverWhite(p.g, p.a), quoddle::OverWhite(p.b, p.a), 255};
+}
 
 // Compares a decoded DIB with JSON samples reduced by `reduce`: the colours as shown over white, and the alpha,
 // within `tolerance` a channel.
