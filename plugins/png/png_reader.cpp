@@ -22,7 +22,7 @@ namespace quoddle::plugin {
 namespace {
 
 // libpng keeps a few rows of up to 8 bytes a pixel; with at most 1,000,000 pixels a row (libpng's own default)
-// they stay under 24 MB however the width and height share the pixel cap.
+// they stay near 24 MB at most, however the width and height share the pixel cap.
 constexpr png_uint_32 kMaxWidth = 1'000'000;
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
