@@ -38,6 +38,8 @@ int OnIniValue(void* user, const char* section, const char* name, const char* va
 
 }  // namespace
 
+std::string SystemPluginDir() { return QUODDLE_SYSTEM_PLUGIN_PATH; }
+
 std::optional<std::string> UserConfigDir() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   // A relative value is to be ignored, as the XDG base-directory rules say.
@@ -86,7 +88,7 @@ std::vector<TSPISearchFolder> DefaultSearchFolders() {
         folder = executableDir;
         break;
       case TSPISearchOption::spsSystemDir:
-        folder = QUODDLE_SYSTEM_PLUGIN_PATH;
+        folder = SystemPluginDir();
         break;
       case TSPISearchOption::spsWindowsDir:
         folder = kWindowsPluginDir;

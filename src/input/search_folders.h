@@ -16,6 +16,9 @@ inline constexpr TSPISearchOption kSearchOrder[] = {
     TSPISearchOption::spsSystemDir, TSPISearchOption::spsWindowsDir,
 };
 
+// Quoddle's installed plug-in folder, fixed when it is built.
+std::string SystemPluginDir();
+
 // The distribution-wide plug-in folder.
 inline constexpr const char* kWindowsPluginDir = "/usr/lib/susie-plugins";
 
