@@ -1,4 +1,5 @@
 # The Debian packages Quoddle builds and tests with; sourced by the other scripts.
 # shellcheck disable=SC2034
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libinih-dev libcli11-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libinih-dev
+  libcli11-dev)
 TEST_PACKAGES=()
