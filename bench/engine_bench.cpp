@@ -1,4 +1,5 @@
-// Engine benchmarks: the ring set from 1 MP and 12 MP pictures, and each resampling kernel on 12 MP.
+// Engine benchmarks: the ring set (fused and literal) from 1 MP and 12 MP pictures, and each resampling kernel on
+// 12 MP.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -27,16 +28,18 @@ const Picture& Megapixels(int32_t megapixels) {
   return megapixels == 1 ? one : twelve;
 }
 
+template <Picture (*Build)(const Picture&, RingData&)>
 void RingSet(benchmark::State& state) {
   const Picture& source = Megapixels(static_cast<int32_t>(state.range(0)));
   RingData ring;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(BuildRingSet(source, ring));
+    benchmark::DoNotOptimize(Build(source, ring));
     benchmark::DoNotOptimize(ring.data());
   }
   state.SetItemsProcessed(state.iterations() * source.width() * source.height());
 }
-BENCHMARK(RingSet)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(RingSet<BuildRingSet>)->Name("RingSet")->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(RingSet<BuildRingSetReference>)->Name("RingSetReference")->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond);
 
 // Each kernel on the 12 MP picture, to the given new side along its axis.
 template <void (*Kernel)(const Picture&, Picture&, const ResizeProgress&), bool kAlongWidth>

@@ -43,11 +43,13 @@ Picture& Picture::operator=(Picture&& other) noexcept {
 
 Picture::~Picture() { Release(); }
 
-Picture Picture::Adopt(uint8_t* block, Releaser release, int32_t width, int32_t height, bool bottomUp) {
+Picture Picture::Adopt(uint8_t* block, Releaser release, int32_t width, int32_t height, bool bottomUp,
+                       std::shared_ptr<const void> keepAlive) {
   CheckSides(width, height);
   Picture picture;
   picture.data_ = block;
   picture.release_ = release;
+  picture.keepAlive_ = std::move(keepAlive);
   picture.width_ = width;
   picture.height_ = height;
   picture.stride_ = RowStride(width);
@@ -66,6 +68,7 @@ void Picture::Release() noexcept {
   if (data_ != nullptr && release_ != nullptr) release_(data_);
   data_ = nullptr;
   release_ = nullptr;
+  keepAlive_.reset();  // only now: the release above may run code that keepAlive_ keeps loaded
   capacity_ = 0;
   width_ = height_ = 0;
   stride_ = 0;
@@ -135,6 +138,7 @@ void Picture::swap(Picture& other) noexcept {
   std::swap(data_, other.data_);
   std::swap(capacity_, other.capacity_);
   std::swap(release_, other.release_);
+  std::swap(keepAlive_, other.keepAlive_);
   std::swap(width_, other.width_);
   std::swap(height_, other.height_);
   std::swap(stride_, other.stride_);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace quoddle {
 
@@ -27,8 +28,10 @@ class Picture {
   ~Picture();
 
   // Takes over `block`, which holds `height` rows of RowStride(width) bytes, bottom row first when `bottomUp`.
-  // The block is given back through `release` when the picture lets it go.
-  static Picture Adopt(uint8_t* block, Releaser release, int32_t width, int32_t height, bool bottomUp);
+  // The block is given back through `release` when the picture lets it go; `keepAlive` (a plug-in library whose
+  // SpiFree is `release`, for example) is held until then and dropped only after the release.
+  static Picture Adopt(uint8_t* block, Releaser release, int32_t width, int32_t height, bool bottomUp,
+                       std::shared_ptr<const void> keepAlive = {});
 
   bool empty() const noexcept { return width_ == 0 || height_ == 0; }
   int32_t width() const noexcept { return width_; }
@@ -58,6 +61,7 @@ class Picture {
   uint8_t* data_ = nullptr;
   size_t capacity_ = 0;  // bytes in the block
   Releaser release_ = nullptr;
+  std::shared_ptr<const void> keepAlive_;  // whatever `release_` needs to stay valid
   int32_t width_ = 0;
   int32_t height_ = 0;
   size_t stride_ = 0;

@@ -63,44 +63,25 @@ uint8_t CubicValue(const int32_t* weights, uint8_t s0, uint8_t s1, uint8_t s2, u
   return static_cast<uint8_t>(sum >> kFixedShift);
 }
 
-namespace {
-
-// A stretch of destination indexes that share a zone; indexes never go back, so a line is a few such runs.
-struct Run {
-  Zone zone;
-  int32_t begin;
-  int32_t end;
-};
-
-std::vector<Run> ZoneRuns(const std::vector<SourcePosition>& positions, int32_t n) {
-  std::vector<Run> runs;
-  for (int32_t j = 0; j < static_cast<int32_t>(positions.size()); ++j) {
-    const Zone zone = ZoneOf(positions[j].whole, n);
-    if (runs.empty() || runs.back().zone != zone) runs.push_back({zone, j, j});
-    runs.back().end = j + 1;
+WidthEnlargement::WidthEnlargement(int32_t n, int32_t nPrime) {
+  if (n < 1 || nPrime <= n) throw std::invalid_argument("a width enlargement needs a wider destination");
+  positions_.reserve(nPrime);
+  for (int32_t j = 0; j < nPrime; ++j) positions_.push_back(SourcePositionOf(n, nPrime, j));
+  weights_ = CoefficientTable(n, nPrime);
+  for (int32_t j = 0; j < nPrime; ++j) {
+    const Zone zone = ZoneOf(positions_[j].whole, n);
+    if (runs_.empty() || runs_.back().zone != zone) runs_.push_back({zone, j, j});
+    runs_.back().end = j + 1;
   }
-  return runs;
 }
 
-// Everything EnlargeWidth needs for one row, built once per call.
-struct WidthPlan {
-  std::vector<SourcePosition> positions;  // a_j and f_j: the source-index table, with the fractions beside it
-  T2DIntArray weights;
-  std::vector<Run> runs;
-};
-
-WidthPlan PlanWidth(int32_t n, int32_t nPrime) {
-  WidthPlan plan;
-  plan.positions.reserve(nPrime);
-  for (int32_t j = 0; j < nPrime; ++j) plan.positions.push_back(SourcePositionOf(n, nPrime, j));
-  plan.weights = CoefficientTable(n, nPrime);
-  plan.runs = ZoneRuns(plan.positions, n);
-  return plan;
+void WidthEnlargement::EnlargeRow(const uint8_t* source, uint8_t* destination) const {
+  for (const Run& run : runs_) EnlargeRun(source, destination, run);
 }
 
-void EnlargeRun(const uint8_t* source, uint8_t* destination, const WidthPlan& plan, const Run& run) {
+void WidthEnlargement::EnlargeRun(const uint8_t* source, uint8_t* destination, const Run& run) const {
   for (int32_t j = run.begin; j < run.end; ++j) {
-    const SourcePosition at = plan.positions[j];
+    const SourcePosition at = positions_[j];
     const uint8_t* s = source + 3 * static_cast<size_t>(at.whole);
     uint8_t* d = destination + 3 * static_cast<size_t>(j);
     switch (run.zone) {
@@ -111,7 +92,7 @@ void EnlargeRun(const uint8_t* source, uint8_t* destination, const WidthPlan& pl
         for (int c = 0; c < 3; ++c) d[c] = LinearValue(at.fraction, s[c], s[3 + c]);
         break;
       case Zone::kCubic: {
-        const TIntArray& w = plan.weights[j];
+        const TIntArray& w = weights_[j];
         const int32_t weights[4] = {w[0], w[1], w[2], w[3]};
         for (int c = 0; c < 3; ++c) d[c] = CubicValue(weights, s[c - 3], s[c], s[c + 3], s[c + 6]);
         break;
@@ -119,6 +100,8 @@ void EnlargeRun(const uint8_t* source, uint8_t* destination, const WidthPlan& pl
     }
   }
 }
+
+namespace {
 
 void EnlargeColumns(const Picture& source, uint8_t* destination, SourcePosition at, const TIntArray& table,
                     int32_t n) {
@@ -151,10 +134,10 @@ void EnlargeWidth(const Picture& source, Picture& destination, const ResizeProgr
     throw std::invalid_argument("EnlargeWidth needs a wider destination of the same height");
   }
   Report(progress, kWidthPassStart);
-  const WidthPlan plan = PlanWidth(source.width(), destination.width());
+  const WidthEnlargement enlargement(source.width(), destination.width());
   const int32_t rows = source.height();
   for (int32_t y = 0; y < rows; ++y) {
-    for (const Run& run : plan.runs) EnlargeRun(source.row(y), destination.row(y), plan, run);
+    enlargement.EnlargeRow(source.row(y), destination.row(y));
     Report(progress, ProgressAfterRow(kWidthPassStart, y, rows));
   }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "picture/picture.h"
 #include "resample/dyn_array.h"
@@ -40,6 +41,27 @@ uint8_t LinearValue(long double fraction, uint8_t s0, uint8_t s1);
 
 // w0 · s0 + w1 · s1 + w2 · s2 + w3 · s3 + 32768 in int32_t, clamped to 0 … 0xFF0000, shifted right by 16.
 uint8_t CubicValue(const int32_t* weights, uint8_t s0, uint8_t s1, uint8_t s2, uint8_t s3);
+
+// EnlargeWidth's work for one pair of widths, planned once (positions, weights and zone runs) and then applied to
+// any number of rows: enlarges a row of n pixels to nPrime pixels (n ≥ 1, nPrime > n).
+class WidthEnlargement {
+ public:
+  WidthEnlargement(int32_t n, int32_t nPrime);
+  void EnlargeRow(const uint8_t* source, uint8_t* destination) const;
+
+ private:
+  // A stretch of destination indexes that share a zone; indexes never go back, so a line is a few such runs.
+  struct Run {
+    Zone zone;
+    int32_t begin;
+    int32_t end;
+  };
+  void EnlargeRun(const uint8_t* source, uint8_t* destination, const Run& run) const;
+
+  std::vector<SourcePosition> positions_;  // a_j and f_j: the source-index table, with the fractions beside it
+  T2DIntArray weights_;
+  std::vector<Run> runs_;
+};
 
 // Source W × H into destination W′ × H with W′ > W; every destination pixel written.
 void EnlargeWidth(const Picture& source, Picture& destination, const ResizeProgress& progress);

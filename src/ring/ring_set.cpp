@@ -1,4 +1,4 @@
-// Builds the ring set literally: 33 two-pass resizes of the whole source, one per odd square.
+// The ring set's records, and the literal builder: 33 two-pass resizes of the whole source, one per odd square.
 #include "ring/ring_set.h"
 
 #include "picture/error.h"
@@ -7,10 +7,8 @@
 
 namespace quoddle {
 
-namespace {
-
-// Appends the n × n rendition's pixels as red, green, blue, gray records; picture rows are blue, green, red.
-uint8_t* AppendRecords(const Picture& rendition, uint8_t* out) {
+// Picture rows are blue, green, red; records are red, green, blue, gray.
+uint8_t* AppendRingRecords(const Picture& rendition, uint8_t* out) {
   for (int32_t y = 0; y < rendition.height(); ++y) {
     const uint8_t* pixel = rendition.row(y);
     for (int32_t x = 0; x < rendition.width(); ++x, pixel += 3) {
@@ -24,17 +22,19 @@ uint8_t* AppendRecords(const Picture& rendition, uint8_t* out) {
   return out;
 }
 
-}  // namespace
-
-Picture BuildRingSet(const Picture& source, RingData& ring) {
+void RequireRingSource(const Picture& source) {
   if (source.empty()) throw Error("there is no picture to resize: open a picture first");
+}
+
+Picture BuildRingSetReference(const Picture& source, RingData& ring) {
+  RequireRingSource(source);
   Picture work;
   Picture scratch;
   uint8_t* out = ring.data();
   for (int32_t i = 0; i < kRenditionCount; ++i) {
     const int32_t edge = RenditionEdge(i);
     ResizeInto(source, work, edge, edge, scratch);
-    out = AppendRecords(work, out);
+    out = AppendRingRecords(work, out);
   }
   return work;
 }

@@ -29,9 +29,24 @@ static_assert(RenditionOffset(1) == 4 && RenditionOffset(2) == 40 &&
 
 using RingData = std::array<uint8_t, kRingDataSize>;
 
-// Builds the ring set of `source` into `ring`, resampling each rendition from the source through ResizeBitmap's
-// passes, and hands back the last rendition (65 × 65). An empty source raises Error before any byte is written;
-// a failure part-way leaves the renditions written so far followed by the ring's earlier bytes.
+// Builds the ring set of `source` into `ring` and hands back the last rendition (65 × 65). Each rendition is
+// byte for byte ResizeBitmap's two passes on a copy of the source, but the source is read once for all 33: every
+// row is reduced to all the widths at once and streamed into per-rendition height passes, so the extra memory is
+// a few rows' worth, not a picture's. An empty source raises Error before any byte is written. The ring is
+// written only once every rendition is complete, so a failure (an exhausted allocation) leaves it as it was. A
+// picture with a side longer than 2^23 pixels, past what the running sums hold, goes through
+// BuildRingSetReference instead.
 Picture BuildRingSet(const Picture& source, RingData& ring);
+
+// The literal builder: 33 two-pass resizes of the whole source, one per odd square, each rendition appended as
+// soon as it is made. Same bytes and contract as BuildRingSet, except that a failure part-way leaves the
+// renditions written so far followed by the ring's earlier bytes.
+Picture BuildRingSetReference(const Picture& source, RingData& ring);
+
+// Raises Error when there is no picture to build a ring set from.
+void RequireRingSource(const Picture& source);
+
+// Appends the rendition's pixels as red, green, blue, gray records, rows from the top; returns the end.
+uint8_t* AppendRingRecords(const Picture& rendition, uint8_t* out);
 
 }  // namespace quoddle

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "support/pictures.h"
 
@@ -75,6 +77,26 @@ TEST(Picture, AdoptedBottomUpBlockIsReadTopRowFirstAndReleasedOnce) {
     EXPECT_EQ(copy.row(0)[0], 12);
   }
   EXPECT_EQ(releases, 1);
+}
+
+TEST(Picture, AnAdoptedBlocksKeepAliveOwnerIsDroppedOnlyAfterTheRelease) {
+  std::string events;
+  static std::string* log = nullptr;
+  log = &events;
+  const auto release = [](void* block) {
+    *log += "release ";
+    std::free(block);
+  };
+  {
+    std::shared_ptr<const void> owner(nullptr, [&](const void*) { events += "owner "; });
+    Picture picture = Picture::Adopt(static_cast<uint8_t*>(std::calloc(4, 1)), release, 1, 1, true, owner);
+    owner.reset();
+    Picture other(2, 2);
+    picture.swap(other);  // the owner travels with the block
+    EXPECT_EQ(events, "");
+    other.Reallocate(5, 5);  // a foreign block is never reused
+  }
+  EXPECT_EQ(events, "release owner ");
 }
 
 }  // namespace

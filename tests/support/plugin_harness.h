@@ -25,7 +25,7 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 // The head a host hands IsSupported: the first 2 KB of the file, zero past its end.
 inline std::vector<uint8_t> HeadOf(const std::vector<uint8_t>& file) {
   std::vector<uint8_t> head(SPI_HEAD_SIZE, 0);
-  std::memcpy(head.data(), file.data(), std::min(file.size(), head.size()));
+  if (!file.empty()) std::memcpy(head.data(), file.data(), std::min(file.size(), head.size()));
   return head;
 }
 

@@ -1,0 +1,261 @@
+// gif.spi: reads the first frame of a GIF (87a or 89a) from memory through giflib.
+//
+// The frame is placed at its offset on a canvas of the logical screen size, grown when the frame reaches past the
+// screen. Pixels the frame leaves uncovered and pixels of the transparent index (from the graphics control
+// extension before the frame) come out white. The output is an 8-bit DIB with a 256-entry palette in which the
+// transparent entry is white; only when no entry is free for white (a full colour table, no transparent index, a
+// frame smaller than the canvas and no white in the table) does the plug-in write 24-bit pixels instead. Indices
+// past the colour table are black; a GIF without any colour table reads as a gray ramp.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "picture/pixel_cap.h"
+#include "spi_plugin.h"
+
+namespace quoddle::plugin {
+namespace {
+
+constexpr Format kFormats[] = {{"*.gif", "GIF file"}};
+constexpr char kName[] = "Quoddle GIF reader (giflib)";
+
+constexpr size_t kSignatureSize = 6;
+
+bool IsGif(const uint8_t* bytes, size_t size) {
+  return size >= kSignatureSize &&
+         (std::memcmp(bytes, "GIF87a", kSignatureSize) == 0 || std::memcmp(bytes, "GIF89a", kSignatureSize) == 0);
+}
+
+struct MemoryInput {
+  const uint8_t* data;
+  size_t size;
+  size_t position;
+};
+
+// giflib's input callback: copies up to `count` bytes and returns how many it copied (fewer at the end).
+int ReadMemory(GifFileType* gif, GifByteType* out, int count) {
+  auto* input = static_cast<MemoryInput*>(gif->UserData);
+  if (count <= 0) return 0;
+  const size_t n = std::min(static_cast<size_t>(count), input->size - input->position);
+  std::memcpy(out, input->data + input->position, n);
+  input->position += n;
+  return static_cast<int>(n);
+}
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
+
+int32_t ResultOf(int gifError) {
+  switch (gifError) {
+    case D_GIF_ERR_NOT_ENOUGH_MEM:
+      return SPI_NO_MEMORY;
+    case D_GIF_ERR_NOT_GIF_FILE:
+      return SPI_UNKNOWN_FORMAT;
+    default:
+      return SPI_BROKEN_DATA;
+  }
+}
+
+// What the records before the first frame say about it.
+struct FirstFrame {
+  int32_t canvasWidth = 0;   // the logical screen, grown to hold the frame
+  int32_t canvasHeight = 0;
+  int32_t left = 0, top = 0, width = 0, height = 0;  // the frame on the canvas
+  bool interlaced = false;
+  const ColorMapObject* colors = nullptr;  // the local table, else the global one, else none
+  int transparent = NO_TRANSPARENT_COLOR;  // from the last graphics control extension before the frame
+
+  bool CoversCanvas() const { return left == 0 && top == 0 && width == canvasWidth && height == canvasHeight; }
+};
+
+// Opens the GIF and reads up to the first image descriptor, leaving giflib ready to deliver its lines.
+int32_t OpenFirstFrame(const MemoryInput& input, GifHandle& gif, FirstFrame& frame) {
+  if (!IsGif(input.data, input.size)) return SPI_UNKNOWN_FORMAT;
+  int error = 0;
+  gif.reset(DGifOpen(const_cast<MemoryInput*>(&input), ReadMemory, &error));
+  if (!gif) return ResultOf(error);
+  for (;;) {
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return ResultOf(gif->Error);
+    if (record == IMAGE_DESC_RECORD_TYPE) break;
+    if (record != EXTENSION_RECORD_TYPE) return SPI_BROKEN_DATA;  // the trailer before any frame, or garbage
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return ResultOf(gif->Error);
+    if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
+      GraphicsControlBlock control{};
+      frame.transparent = DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK ? control.TransparentColor
+                                                                                     : NO_TRANSPARENT_COLOR;
+    }
+    while (block != nullptr) {
+      if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return ResultOf(gif->Error);
+    }
+  }
+  if (DGifGetImageHeader(gif.get()) == GIF_ERROR) return ResultOf(gif->Error);
+
+  const GifImageDesc& image = gif->Image;
+  if (image.Width <= 0 || image.Height <= 0 || image.Left < 0 || image.Top < 0) return SPI_BROKEN_DATA;
+  frame.left = image.Left;
+  frame.top = image.Top;
+  frame.width = image.Width;
+  frame.height = image.Height;
+  frame.interlaced = image.Interlace;
+  frame.colors = image.ColorMap != nullptr ? image.ColorMap : gif->SColorMap;
+  // Every field is 16 bits, so the sums cannot overflow.
+  frame.canvasWidth = std::max<int32_t>(gif->SWidth, frame.left + frame.width);
+  frame.canvasHeight = std::max<int32_t>(gif->SHeight, frame.top + frame.height);
+  return WithinPixelCap(frame.canvasWidth, frame.canvasHeight) ? SPI_SUCCESS : SPI_BROKEN_DATA;
+}
+
+struct Bgr {
+  uint8_t blue, green, red;
+};
+using Palette = std::array<Bgr, 256>;
+constexpr Bgr kWhite{255, 255, 255};
+constexpr int kNoWhite = -1;
+
+// The 256 colours the indices stand for (black past the table), and the index that stands for white where the
+// frame is transparent or absent, or kNoWhite when no index can be spared for it.
+int BuildPalette(const FirstFrame& frame, Palette& palette) {
+  palette.fill(Bgr{0, 0, 0});
+  int count = 256;
+  if (frame.colors == nullptr) {
+    for (int i = 0; i < 256; ++i) palette[i] = Bgr{uint8_t(i), uint8_t(i), uint8_t(i)};
+  } else {
+    count = std::clamp(frame.colors->ColorCount, 0, 256);
+    for (int i = 0; i < count; ++i) {
+      const GifColorType& c = frame.colors->Colors[i];
+      palette[i] = Bgr{c.Blue, c.Green, c.Red};
+    }
+  }
+  if (frame.transparent >= 0 && frame.transparent < 256) {
+    palette[frame.transparent] = kWhite;
+    return frame.transparent;
+  }
+  if (frame.CoversCanvas()) return kNoWhite;  // no pixel needs it
+  if (count < 256) {
+    palette[count] = kWhite;
+    return count;
+  }
+  const auto white = std::find_if(palette.begin(), palette.end(),
+                                  [](const Bgr& c) { return c.blue == 255 && c.green == 255 && c.red == 255; });
+  return white == palette.end() ? kNoWhite : static_cast<int>(white - palette.begin());
+}
+
+// Row numbers of the frame in the order giflib delivers them: straight down, or the four interlace passes.
+int32_t FrameRow(int32_t line, int32_t height, bool interlaced) {
+  if (!interlaced) return line;
+  constexpr int32_t kStart[4] = {0, 4, 2, 1};
+  constexpr int32_t kStep[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass) {
+    const int32_t rows = height > kStart[pass] ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+    if (line < rows) return kStart[pass] + line * kStep[pass];
+    line -= rows;
+  }
+  return height;  // not reached: there are exactly `height` lines
+}
+
+int32_t DecodeFirstFrame(const MemoryInput& input, void** bitmapInfo, void** bitmapBits, SpiProgressFn progress,
+                         intptr_t user) {
+  GifHandle gif;
+  FirstFrame frame;
+  if (const int32_t result = OpenFirstFrame(input, gif, frame); result != SPI_SUCCESS) return result;
+
+  Palette palette;
+  const int white = BuildPalette(frame, palette);
+  const bool indexed = white != kNoWhite || frame.CoversCanvas();
+  DibBlocks dib;
+  if (const int32_t result = dib.Allocate(frame.canvasWidth, frame.canvasHeight, indexed ? 8 : 24, indexed ? 256 : 0);
+      result != SPI_SUCCESS) {
+    return result;
+  }
+  if (indexed) {
+    uint8_t* entry = dib.Palette();
+    for (const Bgr& c : palette) {
+      *entry++ = c.blue;
+      *entry++ = c.green;
+      *entry++ = c.red;
+      *entry++ = 0;
+    }
+  }
+  const size_t pixelBytes = indexed ? 1 : 3;
+  if (!frame.CoversCanvas()) {
+    for (int32_t y = 0; y < frame.canvasHeight; ++y) {
+      std::memset(dib.Row(y), indexed ? white : 255, pixelBytes * static_cast<size_t>(frame.canvasWidth));
+    }
+  }
+
+  std::vector<GifPixelType> line(indexed ? 0 : static_cast<size_t>(frame.width));
+  if (Stopped(progress, 0, frame.height, user)) return SPI_ABORTED;
+  for (int32_t done = 0; done < frame.height; ++done) {
+    uint8_t* row = dib.Row(frame.top + FrameRow(done, frame.height, frame.interlaced)) + pixelBytes * frame.left;
+    if (DGifGetLine(gif.get(), indexed ? row : line.data(), frame.width) == GIF_ERROR) return ResultOf(gif->Error);
+    if (!indexed) {
+      for (const GifPixelType index : line) {
+        *row++ = palette[index].blue;
+        *row++ = palette[index].green;
+        *row++ = palette[index].red;
+      }
+    }
+    if (Stopped(progress, done + 1, frame.height, user)) return SPI_ABORTED;
+  }
+  dib.HandOver(bitmapInfo, bitmapBits);
+  return SPI_SUCCESS;
+}
+
+int32_t ReadInfo(const MemoryInput& input, SpiPictureInfo* info) {
+  GifHandle gif;
+  FirstFrame frame;
+  if (const int32_t result = OpenFirstFrame(input, gif, frame); result != SPI_SUCCESS) return result;
+  info->width = frame.canvasWidth;
+  info->height = frame.canvasHeight;
+  info->colorDepth = static_cast<int16_t>(frame.colors != nullptr ? frame.colors->BitsPerPixel : 8);
+  return SPI_SUCCESS;
+}
+
+MemoryInput InputOf(const char* buf, int64_t len) {
+  return MemoryInput{reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(len), 0};
+}
+
+}  // namespace
+}  // namespace quoddle::plugin
+
+using namespace quoddle::plugin;
+
+extern "C" {
+
+SPI_EXPORT int32_t GetPluginInfo(int32_t infono, char* buf, int32_t buflen) {
+  return PluginInfo(infono, buf, buflen, kName, kFormats);
+}
+
+SPI_EXPORT int32_t IsSupported(const char*, const void* head) {
+  return head != nullptr && IsGif(static_cast<const uint8_t*>(head), SPI_HEAD_SIZE) ? 1 : 0;
+}
+
+SPI_EXPORT int32_t GetPictureInfo(const char* buf, int64_t len, uint32_t flag, SpiPictureInfo* info) {
+  if (const int32_t result = StartGetPictureInfo(buf, len, flag, info); result != SPI_SUCCESS) return result;
+  return Guarded([&] {
+    const int32_t result = ReadInfo(InputOf(buf, len), info);
+    if (result != SPI_SUCCESS) *info = SpiPictureInfo{};
+    return result;
+  });
+}
+
+SPI_EXPORT int32_t GetPicture(const char* buf, int64_t len, uint32_t flag, void** bitmapInfo, void** bitmapBits,
+                              SpiProgressFn progress, intptr_t user) {
+  if (const int32_t result = StartGetPicture(buf, len, flag, bitmapInfo, bitmapBits); result != SPI_SUCCESS) {
+    return result;
+  }
+  return Guarded([&] { return DecodeFirstFrame(InputOf(buf, len), bitmapInfo, bitmapBits, progress, user); });
+}
+
+}  // extern "C"

@@ -1,0 +1,250 @@
+// JPEG reading with libjpeg-turbo. Gray files decode straight into an 8-bit DIB and colour files straight into
+// 24-bit BGR rows (JCS_EXT_BGR): the rows handed to libjpeg are the DIB's own, so the pixel block is the only
+// picture-sized allocation. CMYK and YCCK files come out of libjpeg as CMYK one batch of rows at a time and are
+// converted into the DIB row by row.
+//
+// libjpeg reports errors by calling error_exit, which must not return: ours longjmps back to the one setjmp in
+// RunContained. Every frame a jump can cross holds only trivially destructible locals, and everything that has
+// to be released afterwards lives in JpegRun, which the caller owns and cleans up.
+#include "jpeg_reader.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE
+#include <cstdlib>
+
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>  // after jpeglib.h, whose jconfig.h decides which messages exist
+// clang-format on
+
+#include "gray_palette.h"
+#include "picture/pixel_cap.h"
+
+namespace quoddle::plugin {
+
+namespace {
+
+// libjpeg's own buffers: a progressive or multi-scan file keeps every coefficient, 2 bytes for each sample of
+// at most 4 components, plus whole MCUs of padding along each side of at most 65,535 pixels. This budget admits
+// every picture within the pixel cap and nothing beyond it; libjpeg refuses a larger request with
+// JERR_NO_BACKING_STORE.
+constexpr long kLibraryMemory = 8 * kMaxPicturePixels + (int64_t{64} << 20);
+
+// A well-formed progressive file has a few dozen scans at most. Every scan walks the whole coefficient buffer,
+// so a file with thousands of empty scans would keep the decoder busy for minutes.
+constexpr int kMaxScans = 500;
+
+// Rows asked of libjpeg per call, and so the rows of CMYK held at once.
+constexpr JDIMENSION kRowsPerRead = 16;
+
+enum class Output { kGray, kBgr, kCmyk, kInvertedCmyk };
+
+// One decode. libjpeg keeps pointers into it, so it stays where it was built until jpeg_destroy_decompress.
+struct JpegRun {
+  jpeg_decompress_struct cinfo{};  // zeroed, so destroying it is safe however early creating it failed
+  jpeg_error_mgr errors{};
+  jpeg_progress_mgr monitor{};
+  std::jmp_buf jump{};
+  int32_t failure = SPI_BROKEN_DATA;  // the code error_exit leaves for RunContained
+  bool readingRows = false;           // jpeg_read_scanlines of a single-scan file is running
+  uint8_t* cmykRows = nullptr;        // kRowsPerRead rows of 4 bytes a pixel, for CMYK and YCCK files
+
+  JpegRun() = default;
+  JpegRun(const JpegRun&) = delete;
+  JpegRun& operator=(const JpegRun&) = delete;
+  ~JpegRun() {
+    jpeg_destroy_decompress(&cinfo);
+    std::free(cmykRows);
+  }
+};
+
+JpegRun& RunOf(j_common_ptr cinfo) { return *static_cast<JpegRun*>(cinfo->client_data); }
+
+[[noreturn]] void Fail(JpegRun& run, int32_t code) {
+  run.failure = code;
+  std::longjmp(run.jump, 1);
+}
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
+  const int code = cinfo->err->msg_code;
+  Fail(RunOf(cinfo), code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? SPI_NO_MEMORY : SPI_BROKEN_DATA);
+}
+
+// Warnings that mean pixels were lost end the decode; the rest (extraneous bytes between markers, an unknown
+// JFIF revision, odd scan parameters) leave the picture whole and are ignored.
+//
+// Running out of data is lost pixels too, with one exception: the entropy decoder reads a few bytes ahead, so a
+// single-scan file cut right after its last entropy byte (only the end marker missing) runs out while its last
+// rows still decode in full. libjpeg then supplies an end marker, and a row that really lacks data raises
+// JWRN_HIT_MARKER afterwards.
+void EmitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  JpegRun& run = RunOf(cinfo);
+  switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+      if (run.readingRows) return;
+      break;
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      break;
+    default:
+      return;
+  }
+  Fail(run, SPI_BROKEN_DATA);
+}
+
+void OutputMessage(j_common_ptr) {}  // nothing is printed
+
+void Monitor(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) Fail(RunOf(cinfo), SPI_BROKEN_DATA);
+}
+
+// Sets libjpeg up to read `data`. Runs under RunContained: creating can fail for want of memory.
+void Create(JpegRun& run, const uint8_t* data, size_t size) {
+  run.cinfo.err = jpeg_std_error(&run.errors);
+  run.errors.error_exit = ErrorExit;
+  run.errors.emit_message = EmitMessage;
+  run.errors.output_message = OutputMessage;
+  run.cinfo.client_data = &run;  // kept by jpeg_create_decompress
+  jpeg_create_decompress(&run.cinfo);
+  run.cinfo.mem->max_memory_to_use = kLibraryMemory;
+  run.monitor.progress_monitor = Monitor;
+  run.cinfo.progress = &run.monitor;
+  jpeg_mem_src(&run.cinfo, data, static_cast<unsigned long>(size));
+}
+
+// Runs `step` under the setjmp that error_exit returns to. No local here may need a destructor.
+template <typename Step>
+int32_t RunContained(JpegRun& run, Step step) {
+  if (setjmp(run.jump) != 0) return run.failure;
+  return step(run);
+}
+
+uint16_t DotsPerInch(const jpeg_decompress_struct& cinfo, UINT16 density) {
+  if (!cinfo.saw_JFIF_marker) return 0;
+  if (cinfo.density_unit == 1) return density;
+  if (cinfo.density_unit == 2) return static_cast<uint16_t>(std::min<uint32_t>((density * 254u + 50) / 100, 65535));
+  return 0;  // unit 0 gives only the aspect ratio
+}
+
+// Picks the DIB form for the file's colour space; SPI_BROKEN_DATA for a component count no picture has.
+int32_t ChooseOutput(jpeg_decompress_struct& cinfo, Output& output) {
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      output = Output::kGray;
+      cinfo.out_color_space = JCS_GRAYSCALE;
+      break;
+    case JCS_YCbCr:
+    case JCS_RGB:
+      output = Output::kBgr;
+      cinfo.out_color_space = JCS_EXT_BGR;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      // Files with an Adobe marker store the inks inverted (0 is full ink); libjpeg turns YCCK into CMYK of
+      // the same form.
+      output = cinfo.saw_Adobe_marker ? Output::kInvertedCmyk : Output::kCmyk;
+      cinfo.out_color_space = JCS_CMYK;
+      break;
+    default:
+      return SPI_BROKEN_DATA;  // 2 or more than 4 components
+  }
+  return SPI_SUCCESS;
+}
+
+uint8_t Product(uint32_t a, uint32_t b) { return static_cast<uint8_t>((a * b + 127) / 255); }
+
+void CmykToBgr(const uint8_t* cmyk, uint8_t* bgr, JDIMENSION width, bool inverted) {
+  const uint32_t flip = inverted ? 0 : 255;
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    const uint32_t white = flip ^ cmyk[3];
+    bgr[0] = Product(flip ^ cmyk[2], white);
+    bgr[1] = Product(flip ^ cmyk[1], white);
+    bgr[2] = Product(flip ^ cmyk[0], white);
+  }
+}
+
+int32_t ReadRows(JpegRun& run, DibBlocks& dib, Output output, SpiProgressFn progress, intptr_t user) {
+  jpeg_decompress_struct& cinfo = run.cinfo;
+  const JDIMENSION width = cinfo.output_width;
+  const JDIMENSION height = cinfo.output_height;
+  const bool cmyk = output == Output::kCmyk || output == Output::kInvertedCmyk;
+  JSAMPROW rows[kRowsPerRead];
+  run.readingRows = !jpeg_has_multiple_scans(&cinfo);
+  while (cinfo.output_scanline < height) {
+    const JDIMENSION first = cinfo.output_scanline;
+    const JDIMENSION count = std::min(kRowsPerRead, height - first);
+    for (JDIMENSION i = 0; i < count; ++i) {
+      rows[i] = cmyk ? run.cmykRows + static_cast<size_t>(i) * width * 4 : dib.Row(static_cast<int32_t>(first + i));
+    }
+    const JDIMENSION read = jpeg_read_scanlines(&cinfo, rows, count);
+    if (read == 0) return SPI_BROKEN_DATA;  // cannot happen with a memory source, which never suspends
+    if (cmyk) {
+      for (JDIMENSION i = 0; i < read; ++i) {
+        CmykToBgr(rows[i], dib.Row(static_cast<int32_t>(first + i)), width, output == Output::kInvertedCmyk);
+      }
+    }
+    if (Stopped(progress, static_cast<int32_t>(cinfo.output_scanline), static_cast<int32_t>(height), user)) {
+      return SPI_ABORTED;
+    }
+  }
+  run.readingRows = false;
+  return SPI_SUCCESS;
+}
+
+}  // namespace
+
+bool IsJpeg(const uint8_t* head, size_t size) {
+  return size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+int32_t ReadJpegInfo(const uint8_t* data, size_t size, SpiPictureInfo& info) {
+  if (!IsJpeg(data, size)) return SPI_UNKNOWN_FORMAT;
+  JpegRun run;
+  return RunContained(run, [&](JpegRun& r) -> int32_t {
+    Create(r, data, size);
+    jpeg_read_header(&r.cinfo, TRUE);
+    Output output;
+    const int32_t checked = ChooseOutput(r.cinfo, output);
+    if (checked != SPI_SUCCESS) return checked;
+    info.width = static_cast<int32_t>(r.cinfo.image_width);
+    info.height = static_cast<int32_t>(r.cinfo.image_height);
+    info.colorDepth = r.cinfo.jpeg_color_space == JCS_GRAYSCALE ? 8 : 24;
+    info.xDensity = DotsPerInch(r.cinfo, r.cinfo.X_density);
+    info.yDensity = DotsPerInch(r.cinfo, r.cinfo.Y_density);
+    return SPI_SUCCESS;
+  });
+}
+
+int32_t ReadJpegPicture(const uint8_t* data, size_t size, DibBlocks& dib, SpiProgressFn progress, intptr_t user) {
+  if (!IsJpeg(data, size)) return SPI_UNKNOWN_FORMAT;
+  JpegRun run;
+  return RunContained(run, [&](JpegRun& r) -> int32_t {
+    Create(r, data, size);
+    jpeg_read_header(&r.cinfo, TRUE);
+    Output output;
+    int32_t result = ChooseOutput(r.cinfo, output);
+    if (result != SPI_SUCCESS) return result;
+    if (!WithinPixelCap(r.cinfo.image_width, r.cinfo.image_height)) return SPI_BROKEN_DATA;
+    if (Stopped(progress, 0, static_cast<int32_t>(r.cinfo.image_height), user)) return SPI_ABORTED;
+    jpeg_start_decompress(&r.cinfo);
+    const JDIMENSION width = r.cinfo.output_width;
+    if (output == Output::kGray) {
+      result = dib.Allocate(width, r.cinfo.output_height, 8, kGrayLevels);
+      if (result == SPI_SUCCESS) FillGrayPalette(dib.Palette());
+    } else {
+      result = dib.Allocate(width, r.cinfo.output_height, 24);
+    }
+    if (result != SPI_SUCCESS) return result;
+    if (output == Output::kCmyk || output == Output::kInvertedCmyk) {
+      r.cmykRows = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * 4 * kRowsPerRead));
+      if (r.cmykRows == nullptr) return SPI_NO_MEMORY;
+    }
+    return ReadRows(r, dib, output, progress, user);
+  });
+}
+
+}  // namespace quoddle::plugin

@@ -1,0 +1,222 @@
+// PNG reading with libpng. libpng's transformations bring every colour type and depth to one of four DIB forms,
+// and the rows it fills are the DIB's own (every pass of an interlaced file lands in them), so the pixel block is
+// the only picture-sized allocation. Samples are raw: no gamma, no colour profile.
+//
+// libpng reports errors through our error function, which must not return: it longjmps back to the one setjmp
+// in RunContained. Every frame a jump can cross holds only trivially destructible locals, and everything that
+// has to be released afterwards lives in PngRun, which the caller owns and cleans up. A CRC error in a critical
+// chunk is an error (libpng's default); one in an ancillary chunk drops that chunk.
+#include "png_reader.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "gray_palette.h"
+#include "picture/pixel_cap.h"
+
+namespace quoddle::plugin {
+
+namespace {
+
+// libpng keeps a few rows of up to 8 bytes a pixel; with at most 1,000,000 pixels a row (libpng's own default)
+// they stay near 24 MB at most, however the width and height share the pixel cap.
+constexpr png_uint_32 kMaxWidth = 1'000'000;
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+enum class Output { kPalette, kGray, kBgr, kBgra };
+
+// One decode: the file, libpng's structures, and what the callbacks leave behind.
+struct PngRun {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t offset = 0;
+  bool outOfMemory = false;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+
+  PngRun() = default;
+  PngRun(const PngRun&) = delete;
+  PngRun& operator=(const PngRun&) = delete;
+  ~PngRun() {
+    if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+  }
+};
+
+[[noreturn]] void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void WarningFn(png_structp, png_const_charp) {}  // nothing is printed
+
+png_voidp MallocFn(png_structp png, png_alloc_size_t size) {
+  void* block = std::malloc(size);
+  if (block == nullptr) static_cast<PngRun*>(png_get_mem_ptr(png))->outOfMemory = true;
+  return block;
+}
+
+void FreeFn(png_structp, png_voidp block) { std::free(block); }
+
+void ReadFn(png_structp png, png_bytep out, size_t length) {
+  auto* run = static_cast<PngRun*>(png_get_io_ptr(png));
+  if (length > run->size - run->offset) png_error(png, "the file ends early");
+  std::memcpy(out, run->data + run->offset, length);
+  run->offset += length;
+}
+
+// Builds libpng's structures. Only the chunks that change pixels (PLTE, tRNS) and pHYs are read; the rest, the
+// compressed text and colour profiles among them, are skipped unread.
+int32_t Create(PngRun& run, const uint8_t* data, size_t size) {
+  run.data = data;
+  run.size = size;
+  run.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &run, ErrorFn, WarningFn, &run, MallocFn, FreeFn);
+  if (run.png == nullptr) return SPI_NO_MEMORY;
+  run.info = png_create_info_struct(run.png);
+  if (run.info == nullptr) return SPI_NO_MEMORY;
+  png_set_read_fn(run.png, &run, ReadFn);
+  png_set_user_limits(run.png, kMaxWidth, static_cast<png_uint_32>(kMaxPicturePixels));
+  png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  static constexpr png_byte kDensity[] = "pHYs";
+  png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kDensity, 1);
+  return SPI_SUCCESS;
+}
+
+// Runs `step` under the setjmp that ErrorFn returns to. No local here may need a destructor.
+template <typename Step>
+int32_t RunContained(PngRun& run, Step step) {
+  if (setjmp(png_jmpbuf(run.png)) != 0) return run.outOfMemory ? SPI_NO_MEMORY : SPI_BROKEN_DATA;
+  return step(run);
+}
+
+Output OutputOf(png_structp png, png_infop info) {
+  const bool transparent = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  switch (png_get_color_type(png, info)) {
+    case PNG_COLOR_TYPE_PALETTE:
+      return transparent ? Output::kBgra : Output::kPalette;
+    case PNG_COLOR_TYPE_GRAY:
+      return transparent ? Output::kBgra : Output::kGray;
+    case PNG_COLOR_TYPE_RGB:
+      return transparent ? Output::kBgra : Output::kBgr;
+    default:
+      return Output::kBgra;  // gray or colour with an alpha channel
+  }
+}
+
+uint16_t BitCount(Output output) {
+  switch (output) {
+    case Output::kPalette:
+    case Output::kGray:
+      return 8;
+    case Output::kBgr:
+      return 24;
+    case Output::kBgra:
+      break;
+  }
+  return 32;
+}
+
+uint16_t DotsPerInch(png_uint_32 perMetre) {
+  return static_cast<uint16_t>(std::min<uint64_t>((uint64_t{perMetre} * 254 + 5000) / 10000, 65535));
+}
+
+// Asks libpng for rows of 8-bit samples in the form of `output`: indices, gray, BGR or BGRA.
+void SetTransforms(png_structp png, png_infop info, Output output) {
+  if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);  // the high byte
+  switch (output) {
+    case Output::kPalette:
+      png_set_packing(png);  // one index a byte
+      break;
+    case Output::kGray:
+      png_set_expand_gray_1_2_4_to_8(png);
+      break;
+    case Output::kBgr:
+      png_set_bgr(png);
+      break;
+    case Output::kBgra:
+      png_set_expand(png);  // palette to colour, gray to 8 bits, tRNS to alpha
+      png_set_gray_to_rgb(png);
+      png_set_bgr(png);
+      break;
+  }
+}
+
+int32_t ReadRows(PngRun& run, DibBlocks& dib, int passes, SpiProgressFn progress, intptr_t user) {
+  const auto height = static_cast<int32_t>(png_get_image_height(run.png, run.info));
+  const int32_t total = passes * height;  // at most 7 × 2^27
+  if (Stopped(progress, 0, total, user)) return SPI_ABORTED;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    for (int32_t y = 0; y < height; ++y) {
+      png_read_row(run.png, dib.Row(y), nullptr);
+      if (Stopped(progress, pass * height + y + 1, total, user)) return SPI_ABORTED;
+    }
+  }
+  return SPI_SUCCESS;
+}
+
+int32_t Decode(PngRun& run, DibBlocks& dib, SpiProgressFn progress, intptr_t user) {
+  png_structp png = run.png;
+  png_infop info = run.info;
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (!WithinPixelCap(width, height)) return SPI_BROKEN_DATA;
+  const Output output = OutputOf(png, info);
+  SetTransforms(png, info, output);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const uint16_t bitCount = BitCount(output);
+  if (png_get_rowbytes(png, info) != size_t{width} * bitCount / 8) return SPI_INTERNAL_ERROR;
+
+  png_colorp colours = nullptr;
+  int colourCount = 0;
+  if (output == Output::kPalette && png_get_PLTE(png, info, &colours, &colourCount) == 0) return SPI_BROKEN_DATA;
+  const uint32_t paletteCount = output == Output::kPalette ? static_cast<uint32_t>(colourCount)
+                                : output == Output::kGray  ? kGrayLevels
+                                                           : 0;
+  const int32_t allocated = dib.Allocate(width, height, bitCount, paletteCount);
+  if (allocated != SPI_SUCCESS) return allocated;
+  if (output == Output::kGray) FillGrayPalette(dib.Palette());
+  for (int i = 0; output == Output::kPalette && i < colourCount; ++i) {
+    uint8_t* entry = dib.Palette() + 4 * i;
+    entry[0] = colours[i].blue;
+    entry[1] = colours[i].green;
+    entry[2] = colours[i].red;
+  }
+  return ReadRows(run, dib, passes, progress, user);
+}
+
+}  // namespace
+
+bool IsPng(const uint8_t* head, size_t size) {
+  return size >= sizeof kSignature && std::memcmp(head, kSignature, sizeof kSignature) == 0;
+}
+
+int32_t ReadPngInfo(const uint8_t* data, size_t size, SpiPictureInfo& info) {
+  if (!IsPng(data, size)) return SPI_UNKNOWN_FORMAT;
+  PngRun run;
+  const int32_t created = Create(run, data, size);
+  if (created != SPI_SUCCESS) return created;
+  return RunContained(run, [&](PngRun& r) -> int32_t {
+    png_read_info(r.png, r.info);
+    info.width = static_cast<int32_t>(png_get_image_width(r.png, r.info));
+    info.height = static_cast<int32_t>(png_get_image_height(r.png, r.info));
+    info.colorDepth = static_cast<int16_t>(BitCount(OutputOf(r.png, r.info)));
+    png_uint_32 x = 0, y = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (png_get_pHYs(r.png, r.info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+      info.xDensity = DotsPerInch(x);
+      info.yDensity = DotsPerInch(y);
+    }
+    return SPI_SUCCESS;
+  });
+}
+
+int32_t ReadPngPicture(const uint8_t* data, size_t size, DibBlocks& dib, SpiProgressFn progress, intptr_t user) {
+  if (!IsPng(data, size)) return SPI_UNKNOWN_FORMAT;
+  PngRun run;
+  const int32_t created = Create(run, data, size);
+  if (created != SPI_SUCCESS) return created;
+  return RunContained(run, [&](PngRun& r) { return Decode(r, dib, progress, user); });
+}
+
+}  // namespace quoddle::plugin

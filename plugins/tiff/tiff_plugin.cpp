@@ -1,0 +1,213 @@
+// tiff.spi: reads the first page of a TIFF (classic or BigTIFF) from memory through libtiff's RGBA interface.
+//
+// libtiff reads from the caller's buffer through client procedures (mapped, so strips are never copied out of
+// it), and its warnings and errors go to handlers of this handle alone, which drop them. The RGBA interface writes
+// the page bottom-up into the 32-bit pixel block, which is then turned in place into B, G, R, 255: the interface
+// hands back alpha premultiplied, so compositing over white is c + 255 − a, the same bytes the straight-alpha
+// formula gives, and every output pixel is opaque.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "picture/pixel_cap.h"
+#include "spi_plugin.h"
+
+namespace quoddle::plugin {
+namespace {
+
+constexpr Format kFormats[] = {{"*.tif;*.tiff", "TIFF file"}};
+constexpr char kName[] = "Quoddle TIFF reader (libtiff)";
+
+// No single block libtiff allocates for us (a decoded strip or tile, a tag array) may exceed a 32-bit picture at
+// the pixel cap, so a small file cannot make the library reserve more than the largest picture would.
+constexpr tmsize_t kMaxLibraryBlock = static_cast<tmsize_t>(kMaxPicturePixels * 4);
+
+bool IsTiff(const uint8_t* b, size_t size) {
+  if (size < 4) return false;
+  const bool little = b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0;
+  const bool big = b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43);
+  return little || big;  // 42: classic, 43: BigTIFF
+}
+
+// The file in memory, as libtiff's client procedures see it.
+struct MemoryFile {
+  const uint8_t* data;
+  uint64_t size;
+  uint64_t position;
+};
+
+tmsize_t ReadProc(thandle_t handle, void* out, tmsize_t count) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  if (count <= 0 || file->position >= file->size) return 0;
+  const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), file->size - file->position);
+  std::memcpy(out, file->data + file->position, n);
+  file->position += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }  // opened for reading only
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR) base = file->position;
+  if (whence == SEEK_END) base = file->size;
+  if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+  file->position = base + offset;  // may lie past the end: reads there return nothing
+  return file->position;
+}
+
+int CloseProc(thandle_t) { return 0; }
+
+toff_t SizeProc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
+
+// libtiff only reads mapped memory (it maps files read-only itself), so handing it the caller's buffer is safe.
+int MapProc(thandle_t handle, void** base, toff_t* size) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  *base = const_cast<uint8_t*>(file->data);
+  *size = file->size;
+  return 1;
+}
+
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+// Drops a warning or an error of one handle; returning 1 keeps libtiff's process-wide handlers out of it.
+int Silence(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct OptionsDeleter {
+  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+struct TiffDeleter {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffDeleter>;
+
+// Opens the file's first page. SPI_UNKNOWN_FORMAT when the bytes are no TIFF, SPI_BROKEN_DATA when libtiff cannot
+// read its first directory.
+int32_t OpenFirstPage(MemoryFile& file, TiffHandle& tiff) {
+  if (!IsTiff(file.data, file.size)) return SPI_UNKNOWN_FORMAT;
+  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+  if (!options) return SPI_NO_MEMORY;
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Silence, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Silence, nullptr);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibraryBlock);
+  tiff.reset(TIFFClientOpenExt("memory", "r", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                               UnmapProc, options.get()));
+  return tiff ? SPI_SUCCESS : SPI_BROKEN_DATA;
+}
+
+// The page's width and height, refused outside 1 … the pixel cap.
+int32_t PageSize(TIFF* tiff, uint32_t& width, uint32_t& height) {
+  if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height)) {
+    return SPI_BROKEN_DATA;
+  }
+  return WithinPixelCap(width, height) ? SPI_SUCCESS : SPI_BROKEN_DATA;
+}
+
+// The RGBA interface's A, B, G, R words (alpha premultiplied) become B, G, R, 255 over white.
+void CompositeOverWhite(uint8_t* pixels, size_t count) {
+  for (size_t i = 0; i < count; ++i, pixels += 4) {
+    uint32_t abgr;
+    std::memcpy(&abgr, pixels, 4);
+    const uint32_t clear = 255 - TIFFGetA(abgr);
+    pixels[0] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetB(abgr) + clear));
+    pixels[1] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetG(abgr) + clear));
+    pixels[2] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetR(abgr) + clear));
+    pixels[3] = 255;
+  }
+}
+
+int32_t DecodeFirstPage(MemoryFile file, void** bitmapInfo, void** bitmapBits, SpiProgressFn progress,
+                        intptr_t user) {
+  TiffHandle tiff;
+  if (const int32_t result = OpenFirstPage(file, tiff); result != SPI_SUCCESS) return result;
+  uint32_t width = 0, height = 0;
+  if (const int32_t result = PageSize(tiff.get(), width, height); result != SPI_SUCCESS) return result;
+  char reason[1024] = {};
+  if (!TIFFRGBAImageOK(tiff.get(), reason)) return SPI_BROKEN_DATA;  // a layout the RGBA interface cannot read
+
+  DibBlocks dib;
+  if (const int32_t result = dib.Allocate(width, height, 32); result != SPI_SUCCESS) return result;
+  if (Stopped(progress, 0, static_cast<int32_t>(height), user)) return SPI_ABORTED;
+  // A 32-bit row has no padding, so the pixel block is exactly the width × height words the interface fills;
+  // its lowest row is the bottom one, as ORIENTATION_BOTLEFT writes it.
+  uint8_t* const pixels = dib.Row(static_cast<int32_t>(height) - 1);
+  if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, reinterpret_cast<uint32_t*>(pixels), ORIENTATION_BOTLEFT,
+                                 /*stop on error*/ 1)) {
+    return SPI_BROKEN_DATA;
+  }
+  CompositeOverWhite(pixels, size_t{width} * height);
+  if (Stopped(progress, static_cast<int32_t>(height), static_cast<int32_t>(height), user)) return SPI_ABORTED;
+  dib.HandOver(bitmapInfo, bitmapBits);
+  return SPI_SUCCESS;
+}
+
+// Dots per inch from the resolution tags, 0 when the page gives none.
+uint16_t DotsPerInch(TIFF* tiff, ttag_t tag) {
+  float resolution = 0;
+  uint16_t unit = RESUNIT_INCH;
+  if (!TIFFGetField(tiff, tag, &resolution) || !std::isfinite(resolution) || resolution <= 0) return 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (unit == RESUNIT_CENTIMETER) resolution *= 2.54f;
+  else if (unit != RESUNIT_INCH) return 0;
+  return static_cast<uint16_t>(std::min(65535.0f, std::round(resolution)));
+}
+
+int32_t ReadInfo(MemoryFile file, SpiPictureInfo* info) {
+  TiffHandle tiff;
+  if (const int32_t result = OpenFirstPage(file, tiff); result != SPI_SUCCESS) return result;
+  uint32_t width = 0, height = 0;
+  if (const int32_t result = PageSize(tiff.get(), width, height); result != SPI_SUCCESS) return result;
+  uint16_t bitsPerSample = 1, samplesPerPixel = 1;
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+  info->width = static_cast<int32_t>(width);
+  info->height = static_cast<int32_t>(height);
+  info->xDensity = DotsPerInch(tiff.get(), TIFFTAG_XRESOLUTION);
+  info->yDensity = DotsPerInch(tiff.get(), TIFFTAG_YRESOLUTION);
+  info->colorDepth = static_cast<int16_t>(std::min(32767, int{bitsPerSample} * samplesPerPixel));
+  return SPI_SUCCESS;
+}
+
+MemoryFile FileOf(const char* buf, int64_t len) {
+  return MemoryFile{reinterpret_cast<const uint8_t*>(buf), static_cast<uint64_t>(len), 0};
+}
+
+}  // namespace
+}  // namespace quoddle::plugin
+
+using namespace quoddle::plugin;
+
+extern "C" {
+
+SPI_EXPORT int32_t GetPluginInfo(int32_t infono, char* buf, int32_t buflen) {
+  return PluginInfo(infono, buf, buflen, kName, kFormats);
+}
+
+SPI_EXPORT int32_t IsSupported(const char*, const void* head) {
+  return head != nullptr && IsTiff(static_cast<const uint8_t*>(head), SPI_HEAD_SIZE) ? 1 : 0;
+}
+
+SPI_EXPORT int32_t GetPictureInfo(const char* buf, int64_t len, uint32_t flag, SpiPictureInfo* info) {
+  if (const int32_t result = StartGetPictureInfo(buf, len, flag, info); result != SPI_SUCCESS) return result;
+  return Guarded([&] {
+    const int32_t result = ReadInfo(FileOf(buf, len), info);
+    if (result != SPI_SUCCESS) *info = SpiPictureInfo{};
+    return result;
+  });
+}
+
+SPI_EXPORT int32_t GetPicture(const char* buf, int64_t len, uint32_t flag, void** bitmapInfo, void** bitmapBits,
+                              SpiProgressFn progress, intptr_t user) {
+  if (const int32_t result = StartGetPicture(buf, len, flag, bitmapInfo, bitmapBits); result != SPI_SUCCESS) {
+    return result;
+  }
+  return Guarded([&] { return DecodeFirstPage(FileOf(buf, len), bitmapInfo, bitmapBits, progress, user); });
+}
+
+}  // extern "C"

@@ -1,0 +1,104 @@
+// The main window: a toolbar with OpenFile, SaveFile and Resize, a popup menu over the dock with the exports, a
+// scrolling view of the current picture, and the data the commands share. Each handler is a thin call into the
+// engine and the picture input; failures reach one wrapper that shows them and leaves the window open.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "input/spi_bitmap.h"
+#include "input/spis.h"
+#include "picture/picture.h"
+#include "ring/ring_set.h"
+#include "textpic/gray_chars.h"
+
+class QFontDialog;
+class QMenu;
+class QAction;
+class QScrollArea;
+class QToolBar;
+class QToolButton;
+
+namespace quoddle {
+
+class TImageView;
+
+// The caption the window has at start and after every confirmed Open.
+inline const QString kProductCaption = QStringLiteral("Quoddle 0.1");
+
+// Dock971: the top tool-bar area of the window, which carries the popup menu.
+struct TDock97 {
+  Qt::ToolBarArea area = Qt::TopToolBarArea;
+};
+
+class TAsciiMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `pluginFolders` chooses where SPIs searches; without it SPIs searches the installed places.
+  explicit TAsciiMainForm(TDialogHost& dialogs,
+                          std::optional<std::vector<TSPISearchFolder>> pluginFolders = std::nullopt,
+                          QWidget* parent = nullptr);
+  ~TAsciiMainForm() override;
+
+  // The window's components, in the order of its form.
+  QFontDialog* FontDialog = nullptr;
+  std::unique_ptr<TSPIs> SPIs;
+  std::unique_ptr<TFileDialog> OpenDialog;
+  std::unique_ptr<TFileDialog> SaveDialog;
+  QScrollArea* ScrollBox1 = nullptr;
+  TImageView* Image1 = nullptr;
+  TDock97 Dock971;
+  QToolBar* Toolbar971 = nullptr;
+  QToolButton* OpenButton = nullptr;
+  QToolButton* SaveButton = nullptr;
+  QMenu* PopupMenu = nullptr;
+  QAction* Bitmap1 = nullptr;
+  QAction* TextFile1 = nullptr;
+  QAction* HtmlFile1 = nullptr;
+  QToolButton* Image2Ascii = nullptr;
+  std::unique_ptr<TFileDialog> SaveTextDialog;
+  std::unique_ptr<TFileDialog> SaveHtmlDialog;
+
+  // The window's own data.
+  std::unique_ptr<Picture> WorkBitmap;
+  std::unique_ptr<TSPIBitmap> SourcePicture;
+  GrayCharTable GrayChars{};
+  int32_t TextColumns = 0;
+  int32_t TextRows = 0;
+  std::unique_ptr<std::vector<std::string>> TextLines;
+  ::quoddle::RingData RingData{};
+
+  // The handlers.
+  void FormClose();
+  void OpenButtonClick();
+  void Image2AsciiClick();
+  void Bitmap1Click();
+  void TextFile1Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void CreateComponents();
+  void CreateToolbar();
+  void CreatePopupMenu();
+  void ApplyFormSettings();
+  // Runs one command; a failure is shown by the exception display and the window keeps its state.
+  void Run(const std::function<void()>& command);
+  QToolButton* AddButton(const QString& caption, const char* name, void (TAsciiMainForm::*handler)());
+
+  TDialogHost& dialogs_;
+};
+
+// The one main window of the program, set while it exists.
+extern TAsciiMainForm* AsciiMainForm;
+
+}  // namespace quoddle

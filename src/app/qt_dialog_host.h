@@ -1,0 +1,14 @@
+// The real dialogs: Qt's own file dialog and message box.
+#pragma once
+
+#include "app/dialogs.h"
+
+namespace quoddle {
+
+class TQtDialogHost : public TDialogHost {
+ public:
+  bool Execute(TFileDialog& dialog, QWidget* parent) override;
+  void ShowFailure(const QString& text, QWidget* parent) override;
+};
+
+}  // namespace quoddle

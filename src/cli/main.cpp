@@ -1,0 +1,52 @@
+// quoddle-cli: parses the command line and hands over to one function per command.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+  using namespace quoddle::cli;
+  CLI::App app("Quoddle: ring sets and text pictures of picture files.", "quoddle-cli");
+  app.require_subcommand(1);
+
+  std::vector<std::string> pictures;
+  OutputChoice output;
+  const auto addBatch = [&](const char* name, const char* description, const char* extension) {
+    CLI::App* command = app.add_subcommand(name, description);
+    command->add_option("PICTURE", pictures, "picture files to read")->required();
+    CLI::Option* file =
+        command->add_option("-o,--output", output.file, std::string("output file (one picture only)"));
+    command->add_option("-d,--directory", output.folder,
+                        std::string("folder for the outputs, each named after its picture with .") + extension)
+        ->excludes(file);
+    return command;
+  };
+  CLI::App* ring = addBatch("ring", "write the ring set of each picture (191,620 bytes, .rin)", "rin");
+  addBatch("text", "write the text picture of each picture (80 characters a line, .txt)", "txt");
+  bool verbose = false;
+  CLI::App* plugins = app.add_subcommand("plugins", "list the picture-reader plug-ins and the open filter");
+  plugins->add_flag("-v,--verbose", verbose, "also list the folders searched and the files passed over");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? kExitDone : kExitUsage;
+  }
+  if (!output.file.empty() && pictures.size() > 1) {
+    std::fprintf(stderr, "quoddle-cli: -o names one output file; use -d for %zu pictures\n", pictures.size());
+    return kExitUsage;
+  }
+
+  try {
+    if (*plugins) return RunPlugins(verbose);
+    return RunBatch(*ring ? Product::kRingFile : Product::kTextPicture, pictures, output);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "quoddle-cli: not enough memory\n");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "quoddle-cli: %s\n", error.what());
+  }
+  return kExitFailed;
+}

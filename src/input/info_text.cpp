@@ -1,0 +1,66 @@
+// Plug-in information strings: a bounded read and UTF-8 repair.
+#include "input/info_text.h"
+
+#include <array>
+#include <cstring>
+
+namespace quoddle {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it starts with a bad byte.
+// Overlong forms, surrogates and code points past U+10FFFF are bad (the ranges of RFC 3629, table 3-7).
+size_t SequenceLength(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string ValidUtf8(std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  while (!text.empty()) {
+    const size_t length = SequenceLength(text);
+    if (length == 0) {
+      valid += kReplacement;
+      text.remove_prefix(1);
+    } else {
+      valid += text.substr(0, length);
+      text.remove_prefix(length);
+    }
+  }
+  return valid;
+}
+
+std::optional<std::string> ReadInfoString(SpiGetPluginInfoFn getPluginInfo, int32_t number) {
+  // One byte more than the plug-in is told about, so the text always ends inside the buffer.
+  std::array<char, kInfoBufferSize + 1> buffer{};
+  if (getPluginInfo(number, buffer.data(), kInfoBufferSize) <= 0) return std::nullopt;
+  return ValidUtf8(std::string_view(buffer.data(), ::strnlen(buffer.data(), kInfoBufferSize)));
+}
+
+}  // namespace quoddle

@@ -1,0 +1,84 @@
+// Picture reading: the order of the readers, and the one message that gathers their reasons.
+#include "input/spi_bitmap.h"
+
+#include <utility>
+#include <vector>
+
+#include "input/file_bytes.h"
+#include "input/plugin_picture.h"
+#include "picture/dib.h"
+
+namespace quoddle {
+
+namespace {
+
+// The extension of the file's name (after the last dot of the last path element), or "" when it has none.
+std::string ExtensionOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < nameStart || dot == nameStart) return {};
+  return path.substr(dot + 1);
+}
+
+// The import plug-ins, those whose masks name the file's extension first, each group in list order.
+std::vector<const TInSPI*> ReaderOrder(const TSPIs& plugins, const std::string& path) {
+  const std::string extension = ExtensionOf(path);
+  std::vector<const TInSPI*> named, others;
+  for (int32_t i = 0; i < plugins.Count(); ++i) {
+    const auto* reader = dynamic_cast<const TInSPI*>(&plugins.GetPlugins(i));
+    if (reader == nullptr) continue;
+    (reader->NamesExtension(extension) ? named : others).push_back(reader);
+  }
+  named.insert(named.end(), others.begin(), others.end());
+  return named;
+}
+
+std::string JoinReasons(const std::vector<std::string>& reasons) {
+  std::string joined;
+  for (const std::string& reason : reasons) joined += (joined.empty() ? "" : "; ") + reason;
+  return joined;
+}
+
+}  // namespace
+
+Picture ReadPictureFile(const std::string& path, const TSPIs* plugins) {
+  const FileBytes file = ReadFileBytes(path);
+  if (file.size == 0) return Picture();
+
+  std::vector<std::string> failures;  // "reader: reason" of each reader that knew the format but failed
+  if (plugins != nullptr) {
+    for (const TInSPI* reader : ReaderOrder(*plugins, path)) {
+      if (!reader->IsSupported(path, file.head())) continue;
+      void* info = nullptr;
+      void* bits = nullptr;
+      const int32_t result = reader->GetPicture(file.buffer.data(), file.size, &info, &bits);
+      if (result == SPI_UNKNOWN_FORMAT) continue;
+      if (result != SPI_SUCCESS) {
+        failures.push_back(reader->FileName() + ": " + SpiResultMeaning(result));
+        continue;
+      }
+      try {
+        return PictureFromPluginBlocks(info, bits, reader->Releaser(), reader->KeepAlive());
+      } catch (const FormatError& refusal) {
+        failures.push_back(reader->FileName() + ": unusable picture: " + refusal.what());
+      }
+    }
+  }
+  if (IsBitmapFile(file.file())) {
+    try {
+      return ReadBitmapFile(file.file());
+    } catch (const FormatError& refusal) {
+      failures.push_back(std::string("Windows bitmap reader: ") + refusal.what());
+    }
+  }
+  if (failures.empty()) throw EInvalidGraphic("cannot read \"" + path + "\": no reader knows its format");
+  throw EInvalidGraphic("cannot read \"" + path + "\": " + JoinReasons(failures));
+}
+
+void TSPIBitmap::LoadFromFile(const std::string& path) {
+  Picture loaded = ReadPictureFile(path, TSPIs::Current());
+  swap(loaded);
+}
+
+}  // namespace quoddle

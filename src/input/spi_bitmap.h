@@ -1,0 +1,34 @@
+// TSPIBitmap: a picture that loads Windows bitmaps itself and every other format through the import plug-ins of
+// the process's plug-in list.
+#pragma once
+
+#include <string>
+
+#include "input/spis.h"
+#include "picture/error.h"
+#include "picture/picture.h"
+
+namespace quoddle {
+
+// No reader delivered a picture for a file.
+class EInvalidGraphic : public FormatError {
+ public:
+  using FormatError::FormatError;
+};
+
+// Reads the picture file at `path` with the import plug-ins of `plugins` (those whose masks name the file's
+// extension first, then the others, in list order; none when `plugins` is null) and then the built-in bitmap
+// reader; the first picture delivered wins. A file of zero bytes is an empty picture. Raises IoError when the file
+// cannot be read and EInvalidGraphic, naming the file and each reader's reason, when no reader delivers.
+Picture ReadPictureFile(const std::string& path, const TSPIs* plugins);
+
+class TSPIBitmap : public Picture {
+ public:
+  TSPIBitmap() = default;
+
+  // Replaces the picture with the file's, read through TSPIs::Current(). On any failure the picture keeps what it
+  // held before.
+  void LoadFromFile(const std::string& path);
+};
+
+}  // namespace quoddle

@@ -1,0 +1,66 @@
+// TSPIs: the one plug-in list of the process, filled once by a search of its folder sources for *.spi files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "input/spi.h"
+
+namespace quoddle {
+
+// A second live plug-in list: the process has exactly one.
+class ESPIDupCreateSPIs : public std::logic_error {
+ public:
+  ESPIDupCreateSPIs() : std::logic_error("there is already a plug-in list in this process") {}
+};
+
+// The folder sources, in the order of their members; the search visits them in another order (SearchOrder).
+enum class TSPISearchOption { spsSusieDir, spsAppDir, spsCurrentDir, spsSystemDir, spsWindowsDir, spsAppPluginDir };
+
+const char* SearchOptionName(TSPISearchOption option);
+
+struct TSPISearchFolder {
+  TSPISearchOption source;
+  std::string folder;
+};
+
+// A file of a searched folder that did not become a plug-in, and why.
+struct TSPIPassedOver {
+  std::string path;
+  std::string reason;  // names the file
+};
+
+class TSPIs {
+ public:
+  // Searches the real sources (DefaultSearchFolders).
+  TSPIs();
+  // Searches exactly `folders`, in the order given. Raises ESPIDupCreateSPIs when another list is alive.
+  explicit TSPIs(std::vector<TSPISearchFolder> folders);
+  TSPIs(const TSPIs&) = delete;
+  TSPIs& operator=(const TSPIs&) = delete;
+  ~TSPIs();
+
+  // The plug-ins in the order the search loaded them.
+  int32_t Count() const noexcept { return static_cast<int32_t>(plugins_.size()); }
+  // Index 0 … Count() − 1; any other index is a caller's mistake (std::out_of_range).
+  const TSPI& GetPlugins(int32_t index) const;
+
+  const std::vector<TSPISearchFolder>& SearchedFolders() const noexcept { return folders_; }
+  const std::vector<TSPIPassedOver>& PassedOver() const noexcept { return passedOver_; }
+
+  // The live list of the process, or nullptr when there is none.
+  static const TSPIs* Current() noexcept;
+
+ private:
+  void SearchFolder(const std::string& folder);
+
+  std::vector<TSPISearchFolder> folders_;
+  std::vector<std::unique_ptr<TSPI>> plugins_;
+  std::vector<std::string> loadedKeys_;  // the canonical path of each plug-in, for skipping a file found twice
+  std::vector<TSPIPassedOver> passedOver_;
+};
+
+}  // namespace quoddle

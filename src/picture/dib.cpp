@@ -1,0 +1,182 @@
+// Decoding uncompressed DIB rows (palette, 16, 24 and 32 bits) into the 24-bit picture; RLE lives in dib_rle.cpp.
+#include "picture/dib.h"
+
+#include <bit>
+#include <cstring>
+
+#include "picture/alpha.h"
+#include "picture/byte_reader.h"
+#include "picture/dib_internal.h"
+
+namespace quoddle {
+namespace {
+
+// One channel of a bit-field pixel. (pixel & mask) >> shift is at most 8 bits wide, and `levels` maps it to
+// 0 … 255. A mask with holes is read over its whole span (the holes read as 0), so no index passes the table.
+struct FieldChannel {
+  uint32_t mask = 0;
+  int shift = 0;
+  std::array<uint8_t, 256> levels{};
+
+  uint8_t operator()(uint32_t pixel) const { return levels[(pixel & mask) >> shift]; }
+};
+
+// n bits of mask: n ≥ 8 keeps the top 8 bits; fewer scale c to c × 255 / (2^n − 1), rounded; a mask of 0 gives 0.
+FieldChannel MakeFieldChannel(uint32_t mask) {
+  FieldChannel channel;
+  if (mask == 0) return channel;
+  const int low = std::countr_zero(mask);
+  const int bits /* n */ = 32 - std::countl_zero(mask) - low;
+  channel.mask = mask;
+  if (bits >= 8) {
+    channel.shift = low + bits - 8;
+    for (uint32_t c = 0; c < 256; ++c) channel.levels[c] = static_cast<uint8_t>(c);
+  } else {
+    channel.shift = low;
+    // 2^n − 1 is odd, so c × 255 / (2^n − 1) is never exactly halfway and adding (2^n − 2) / 2 rounds it.
+    const uint32_t top = (uint32_t{1} << bits) - 1;
+    for (uint32_t c = 0; c <= top; ++c) channel.levels[c] = static_cast<uint8_t>((c * 255 + top / 2) / top);
+  }
+  return channel;
+}
+
+void PaletteRow(const uint8_t* in, uint8_t* out, int32_t width, uint16_t bits, const ColourTable& colours) {
+  switch (bits) {
+    case 8:
+      for (int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, &colours[in[x]], 3);
+      break;
+    case 4:
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t pair = in[x >> 1];
+        std::memcpy(out + 3 * x, &colours[(x & 1) != 0 ? pair & 0x0F : pair >> 4], 3);
+      }
+      break;
+    default:  // 1 bit, most significant first
+      for (int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, &colours[(in[x >> 3] >> (7 - (x & 7))) & 1], 3);
+      break;
+  }
+}
+
+// 32-bit B, G, R, X: the common layout gets its own loop.
+void BgrxRow(const uint8_t* in, uint8_t* out, int32_t width) {
+  for (int32_t x = 0; x < width; ++x, in += 4, out += 3) {
+    out[0] = in[0], out[1] = in[1], out[2] = in[2];
+  }
+}
+
+// 32-bit B, G, R, A with straight alpha.
+void BgraRow(const uint8_t* in, uint8_t* out, int32_t width) {
+  for (int32_t x = 0; x < width; ++x, in += 4, out += 3) {
+    const uint8_t alpha = in[3];
+    out[0] = OverWhite(in[0], alpha), out[1] = OverWhite(in[1], alpha), out[2] = OverWhite(in[2], alpha);
+  }
+}
+
+struct FieldChannels {
+  FieldChannel red, green, blue, alpha;
+  bool hasAlpha = false;
+};
+
+template <int kBytes>
+void FieldRow(const uint8_t* in, uint8_t* out, int32_t width, const FieldChannels& f) {
+  for (int32_t x = 0; x < width; ++x, in += kBytes, out += 3) {
+    uint32_t pixel = uint32_t{in[0]} | uint32_t{in[1]} << 8;
+    if constexpr (kBytes == 4) pixel |= uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24;
+    if (f.hasAlpha) {
+      const uint8_t alpha = f.alpha(pixel);
+      out[0] = OverWhite(f.blue(pixel), alpha), out[1] = OverWhite(f.green(pixel), alpha);
+      out[2] = OverWhite(f.red(pixel), alpha);
+    } else {
+      out[0] = f.blue(pixel), out[1] = f.green(pixel), out[2] = f.red(pixel);
+    }
+  }
+}
+
+enum class RowKind { kPalette, kBgr, kBgrx, kBgra, kFields16, kFields32 };
+
+RowKind ChooseRowKind(const DibLayout& layout, uint32_t alphaMask) {
+  switch (layout.bitCount) {
+    case 24:
+      return RowKind::kBgr;
+    case 16:
+      return RowKind::kFields16;
+    case 32:
+      if (layout.masks[0] == 0x00FF0000 && layout.masks[1] == 0x0000FF00 && layout.masks[2] == 0x000000FF) {
+        if (alphaMask == 0) return RowKind::kBgrx;
+        if (alphaMask == 0xFF000000) return RowKind::kBgra;
+      }
+      return RowKind::kFields32;
+    default:
+      return RowKind::kPalette;
+  }
+}
+
+}  // namespace
+
+ColourTable ReadColourTable(std::span<const uint8_t> header, const DibLayout& layout) {
+  const ByteReader in(header, "the bitmap's colour table extends past the header block");
+  ColourTable colours{};
+  const uint32_t count = layout.paletteCount < 256 ? layout.paletteCount : 256;
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto entry = in.Bytes(layout.paletteOffset + uint64_t{i} * layout.paletteEntrySize, 3);
+    colours[i] = Bgr{entry[0], entry[1], entry[2]};
+  }
+  return colours;
+}
+
+Picture DecodeDib(std::span<const uint8_t> header, std::span<const uint8_t> pixels, FourthByte fourthByte) {
+  const DibLayout layout = ReadDibLayout(header, pixels.size());
+  Picture picture(layout.width, layout.height);
+  ColourTable colours{};
+  if (layout.bitCount <= 8) colours = ReadColourTable(header, layout);
+  if (layout.compression == DibCompression::kRle8 || layout.compression == DibCompression::kRle4) {
+    DecodeRle(layout, colours, pixels, picture);
+    return picture;
+  }
+
+  // The fourth byte of 32-bit BI_RGB is straight alpha only where the caller says so; bit fields declare their own.
+  uint32_t alphaMask = layout.masks[3];
+  if (layout.bitCount == 32 && layout.compression == DibCompression::kRgb && fourthByte == FourthByte::kStraightAlpha) {
+    alphaMask = 0xFF000000;
+  }
+  const RowKind kind = ChooseRowKind(layout, alphaMask);
+  FieldChannels fields;
+  if (kind == RowKind::kFields16 || kind == RowKind::kFields32) {
+    fields.red = MakeFieldChannel(layout.masks[0]);
+    fields.green = MakeFieldChannel(layout.masks[1]);
+    fields.blue = MakeFieldChannel(layout.masks[2]);
+    fields.alpha = MakeFieldChannel(alphaMask);
+    fields.hasAlpha = alphaMask != 0;
+  }
+
+  const ByteReader rows(pixels, "the bitmap's pixel data is truncated");
+  const int32_t width = layout.width;
+  for (int32_t y = 0; y < layout.height; ++y) {
+    const int32_t stored = layout.topDown ? y : layout.height - 1 - y;
+    const uint8_t* in = rows.Bytes(uint64_t(stored) * layout.stride, layout.stride).data();
+    uint8_t* out = picture.row(y);
+    switch (kind) {
+      case RowKind::kPalette:
+        PaletteRow(in, out, width, layout.bitCount, colours);
+        break;
+      case RowKind::kBgr:
+        std::memcpy(out, in, 3 * static_cast<size_t>(width));
+        break;
+      case RowKind::kBgrx:
+        BgrxRow(in, out, width);
+        break;
+      case RowKind::kBgra:
+        BgraRow(in, out, width);
+        break;
+      case RowKind::kFields16:
+        FieldRow<2>(in, out, width, fields);
+        break;
+      case RowKind::kFields32:
+        FieldRow<4>(in, out, width, fields);
+        break;
+    }
+  }
+  return picture;
+}
+
+}  // namespace quoddle

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Drives the real quoddle window in Xvfb as a person would: OpenFile, type a photo's path into the file dialog,
+# Resize, SaveFile, type an output path. The caption must read "WRITE!" and the file must equal what quoddle-cli
+# writes for the same photo. Every wait is bounded, and everything started here is stopped on the way out.
+set -euo pipefail
+
+bin_dir=$1
+photo=$2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "e2e: $*" >&2; exit 1; }
+
+# until SECONDS COMMAND...: retries COMMAND every 0.1 s until it succeeds or SECONDS pass.
+until_ok() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+window_named() { xdotool search --name "^$1\$" | head -n 1 | grep -q .; }
+window_gone() { ! window_named "$1"; }
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+until_ok 20 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME"
+
+"$bin_dir/quoddle" >"$work/quoddle.log" 2>&1 &
+pids+=($!)
+until_ok 30 window_named 'Quoddle 0.1' || fail "the window did not appear"
+main=$(xdotool search --name '^Quoddle 0.1$' | head -n 1)
+
+# Button centres in window coordinates: the toolbar handle, then three 90-pixel buttons.
+click_button() { xdotool mousemove --window "$main" "$1" 15 click 1; }
+type_into_dialog() {
+  until_ok 20 window_named "$1" || fail "dialog '$1' did not open"
+  local dialog
+  dialog=$(xdotool search --name "^$1\$" | head -n 1)
+  xdotool windowfocus --sync "$dialog"
+  xdotool type --delay 5 "$2"
+  xdotool key Return
+  until_ok 20 window_gone "$1" || fail "dialog '$1' did not close"
+}
+
+click_button 58                                  # OpenFile
+type_into_dialog 'Open' "$photo"
+click_button 238                                 # Resize
+click_button 148                                 # SaveFile
+type_into_dialog 'SaveRingFile' "$work/window.rin"
+until_ok 30 window_named 'WRITE!' || fail "the caption never read WRITE! ($(xdotool getwindowname "$main"))"
+[ "$(xprop -id "$main" WM_NAME)" = 'WM_NAME(STRING) = "WRITE!"' ] || fail "WM_NAME is not exactly WRITE!"
+
+"$bin_dir/quoddle-cli" ring "$photo" -o "$work/batch.rin"
+cmp "$work/window.rin" "$work/batch.rin" || fail "the window's ring file differs from quoddle-cli's"
+echo "e2e: the window wrote the same ring file as quoddle-cli"

@@ -1,0 +1,211 @@
+// quoddle-cli run as a program: exit statuses, one line per failure, the files it writes, the plugins listing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "input/spi_bitmap.h"
+#include "ring/ring_set.h"
+#include "support/run_program.h"
+#include "support/test_plugins.h"
+#include "textpic/gray_chars.h"
+#include "textpic/text_file.h"
+#include "textpic/text_picture.h"
+
+namespace quoddle {
+namespace {
+
+using test::TempFolder;
+
+// A user whose susie.ini points at a folder holding the given test plug-ins, and a place for the user's files.
+class User {
+ public:
+  explicit User(std::initializer_list<test::Placed> plugins) {
+    test::PlacePlugins(temp_ / "spi", plugins);
+    test::WriteFile(temp_ / "config/susie/susie.ini", "[Plug-in]\nPath=" + (temp_ / "spi") + "\n");
+  }
+  test::ProgramRun Run(const std::vector<std::string>& args, bool onTerminal = false) const {
+    return test::RunProgram(std::string(QUODDLE_BIN_DIR) + "/quoddle-cli", args,
+                            {{"XDG_CONFIG_HOME", temp_ / "config"}}, onTerminal);
+  }
+  std::string File(const std::string& name, const std::string& bytes = test::kTestPictureBytes) const {
+    const std::string path = temp_ / name;
+    test::WriteFile(path, bytes);
+    return path;
+  }
+  std::string operator/(const std::string& name) const { return temp_ / name; }
+  // The folder `name`, made if missing.
+  std::string Folder(const std::string& name) const {
+    std::filesystem::create_directories(temp_ / name);
+    return temp_ / name;
+  }
+  std::string SpiFolder() const { return temp_ / "spi"; }
+
+ private:
+  TempFolder temp_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// What the ring command should write for `picture`, computed in this process through the same plug-ins.
+std::string ExpectedRing(const User& user, const std::string& picture) {
+  const TSPIs list({{TSPISearchOption::spsSusieDir, user.SpiFolder()}});
+  TSPIBitmap source;
+  source.LoadFromFile(picture);
+  const auto ring = std::make_unique<RingData>();
+  BuildRingSet(source, *ring);
+  return std::string(reinterpret_cast<const char*>(ring->data()), ring->size());
+}
+
+TEST(QuoddleCli, UsageErrorsExitWithTwo) {
+  const User user({});
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"ring"},
+      {"unknown"},
+      {"ring", "-o", "a.rin", "a.qtst", "b.qtst"},
+      {"text", "-o", "a.txt", "-d", "out", "a.qtst"},
+      {"ring", "--frobnicate", "a.qtst"},
+      {"plugins", "extra"},
+  };
+  for (const auto& args : cases) {
+    const test::ProgramRun run = user.Run(args);
+    EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+    EXPECT_FALSE(run.err.empty()) << ::testing::PrintToString(args);
+  }
+  EXPECT_EQ(user.Run({"--help"}).status, 0);
+}
+
+TEST(QuoddleCli, RingWritesTheRingSetBesideEachPicture) {
+  const User user({{"t_good24"}});
+  const std::string picture = user.File("photo.qtst");
+  const test::ProgramRun run = user.Run({"ring", picture});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string written = test::ReadFile(user / "photo.rin");
+  EXPECT_EQ(written.size(), kRingDataSize);
+  EXPECT_EQ(written, ExpectedRing(user, picture));
+}
+
+TEST(QuoddleCli, OutputGoesToTheChosenFileOrFolder) {
+  const User user({{"t_good24"}});
+  const std::string a = user.File("in/a.qtst"), b = user.File("in/b.x.qtst");
+  EXPECT_EQ(user.Run({"ring", "-d", user.Folder("out"), a, b}).status, 0);
+  EXPECT_EQ(test::ReadFile(user / "out/a.rin"), ExpectedRing(user, a));
+  EXPECT_EQ(test::ReadFile(user / "out/b.x.rin"), ExpectedRing(user, b));
+  EXPECT_EQ(user.Run({"ring", "--output", user / "chosen", a}).status, 0);
+  EXPECT_EQ(test::ReadFile(user / "chosen"), ExpectedRing(user, a));
+  EXPECT_FALSE(std::filesystem::exists(user / "in/a.rin"));
+}
+
+TEST(QuoddleCli, TextWritesTheTextPicture) {
+  const User user({{"t_good24"}});
+  const std::string picture = user.File("photo.qtst");
+  ASSERT_EQ(user.Run({"text", picture}).status, 0);
+  const TSPIs list({{TSPISearchOption::spsSusieDir, user.SpiFolder()}});
+  TSPIBitmap source;
+  source.LoadFromFile(picture);
+  Picture work;
+  const std::string expected = JoinLines(MakeTextLines(source, MakeGrayChars(), work));
+  EXPECT_EQ(expected.size(), size_t{2 * 80 / 3 * 82});
+  EXPECT_EQ(test::ReadFile(user / "photo.txt"), expected);
+}
+
+TEST(QuoddleCli, EachFailureIsOneLineAndTheOtherPicturesAreStillDone) {
+  const User user({{"t_good24"}});
+  const std::string good = user.File("good.qtst"), empty = user.File("empty.qtst", ""),
+                    unknown = user.File("unknown.png", "not a picture"), missing = user / "missing.qtst";
+  for (const char* command : {"ring", "text"}) {
+    const test::ProgramRun run = user.Run({command, missing, good, empty, unknown});
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 3u) << run.err;
+    EXPECT_NE(lines[0].find("\"" + missing + "\": No such file or directory"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\"" + empty + "\": the picture is empty"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("\"" + unknown + "\": no reader knows its format"), std::string::npos) << lines[2];
+  }
+  EXPECT_EQ(test::ReadFile(user / "good.rin").size(), kRingDataSize);
+  EXPECT_TRUE(std::filesystem::exists(user / "good.txt"));
+  EXPECT_FALSE(std::filesystem::exists(user / "empty.rin"));
+
+  // A plug-in that knows the format but fails gives its reason.
+  const User brokenOnly({{"t_broken"}});
+  const std::string broken = brokenOnly.File("broken.qtst");
+  const test::ProgramRun run = brokenOnly.Run({"ring", broken});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("\"" + broken + "\": t_broken.spi: broken data\n"), std::string::npos) << run.err;
+}
+
+TEST(QuoddleCli, WriteFailuresAreReportedWithTheOutputFile) {
+  const User user({{"t_good24"}});
+  const std::string picture = user.File("photo.qtst");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"ring", "-o", "/dev/full", picture}, "cannot write \"/dev/full\": No space left on device"},
+      {{"text", "-o", "/dev/full", picture}, "cannot write \"/dev/full\": No space left on device"},
+      {{"ring", "-d", user / "no/such", picture}, "cannot open \"" + (user / "no/such") + "/photo.rin\""},
+      {{"text", "-d", user / "no/such", picture}, "cannot create \"" + (user / "no/such") + "/photo.txt\""},
+      {{"ring", "-o", user / "no", picture}, "cannot open \"" + (user / "no") + "\""},  // a folder
+  };
+  for (const auto& c : cases) {
+    const test::ProgramRun run = user.Run(c.args);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST(QuoddleCli, NoOutputOverwritesAPictureOrAnEarlierOutput) {
+  const User user({{"t_good24"}});
+  const std::string first = user.File("a/x.qtst"), second = user.File("b/x.qtst");
+  const test::ProgramRun clash = user.Run({"ring", "-d", user.Folder("out"), first, second});
+  EXPECT_EQ(clash.status, 1);
+  EXPECT_NE(clash.err.find("already holds the output of \"" + first + "\""), std::string::npos) << clash.err;
+
+  const std::string picture = user.File("picture.rin");
+  const test::ProgramRun self = user.Run({"ring", picture});
+  EXPECT_EQ(self.status, 1);
+  EXPECT_NE(self.err.find("it is the picture itself"), std::string::npos) << self.err;
+  EXPECT_EQ(test::ReadFile(picture), test::kTestPictureBytes);
+}
+
+TEST(QuoddleCli, ProgressShowsOnlyOnATerminalWithSeveralPictures) {
+  const User user({{"t_good24"}});
+  const std::string a = user.File("a.qtst"), b = user.File("b.qtst");
+  const test::ProgramRun terminal = user.Run({"ring", a, b}, true);
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_NE(terminal.err.find("\r\x1b[K[1/2] " + a), std::string::npos) << terminal.err;
+  EXPECT_NE(terminal.err.find("[2/2] " + b), std::string::npos) << terminal.err;
+  EXPECT_EQ(user.Run({"ring", a}, true).err, "");
+  EXPECT_EQ(user.Run({"ring", a, b}).err, "");
+}
+
+TEST(QuoddleCli, PluginsListsThePluginsAndTheFilter) {
+  const User user({{"t_three", "a.spi"}, {"t_no_export", "b.spi"}});
+  const test::ProgramRun run = user.Run({"plugins"});
+  EXPECT_EQ(run.status, 0);
+  const std::string spi = std::filesystem::canonical(user.SpiFolder()).string();
+  EXPECT_NE(run.out.find(spi + "/a.spi\n    version 00IN, Quoddle test plug-in\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("    Third test format: *.qt2;*.QT3\n"), std::string::npos) << run.out;
+  // The user's folder is searched first; shipped plug-ins, if built, follow it.
+  EXPECT_NE(run.out.find("Open filter: All(*.*)|*.*|Quoddle test picture (*.qtst)|*.qtst|"), std::string::npos);
+  EXPECT_NE(run.out.find("WindowsBitmap (*.bmp)|*.bmp\n"), std::string::npos);
+  EXPECT_EQ(run.out.find("b.spi"), std::string::npos);
+
+  const test::ProgramRun verbose = user.Run({"plugins", "--verbose"});
+  EXPECT_NE(verbose.out.find("spsSusieDir"), std::string::npos) << verbose.out;
+  EXPECT_NE(verbose.out.find("b.spi\" lacks the export GetPictureInfo"), std::string::npos) << verbose.out;
+}
+
+}  // namespace
+}  // namespace quoddle

@@ -1,0 +1,269 @@
+// Loading pictures: reader order, plug-in failures and hostile output, the built-in bitmap reader, file errors,
+// the strong guarantee and the lifetime of adopted plug-in rows.
+#include "input/spi_bitmap.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "input/file_bytes.h"
+#include "support/pictures.h"
+#include "support/test_plugins.h"
+
+namespace quoddle {
+namespace {
+
+using test::kTestPictureBytes;
+using test::PlacePlugins;
+using test::TempFolder;
+
+// The 3 × 2 picture every good test plug-in delivers; `tint` is added to every blue byte.
+Picture ExpectedPicture(int tint = 0) {
+  Picture picture(3, 2);
+  for (int32_t y = 0; y < 2; ++y) {
+    for (int32_t x = 0; x < 3; ++x) {
+      uint8_t* pixel = picture.row(y) + 3 * x;
+      pixel[0] = static_cast<uint8_t>(10 * x + y + tint);
+      pixel[1] = static_cast<uint8_t>(100 + x);
+      pixel[2] = static_cast<uint8_t>(200 + y);
+    }
+  }
+  return picture;
+}
+
+// A 2 × 2 24-bit Windows bitmap file, bottom-up: top row red, blue; bottom row green, white.
+std::string TinyBitmapFile() {
+  const uint8_t bytes[] = {
+      'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                                              // file header
+      40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,                    // info header
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                               //
+      0, 255, 0, 255, 255, 255, 0, 0,                                                              // bottom row
+      0, 0, 255, 255, 0, 0, 0, 0,                                                                  // top row
+  };
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// One plug-in folder searched by a fresh plug-in list.
+class Readers {
+ public:
+  explicit Readers(std::initializer_list<test::Placed> plugins) {
+    PlacePlugins(temp_ / "spi", plugins);
+    list_.emplace(std::vector<TSPISearchFolder>{{TSPISearchOption::spsSusieDir, temp_ / "spi"}});
+  }
+  // Writes `bytes` to a file named `name` and returns its path.
+  std::string File(const std::string& name, const std::string& bytes = kTestPictureBytes) const {
+    const std::string path = temp_ / name;
+    test::WriteFile(path, bytes);
+    return path;
+  }
+  std::string PluginPath(const std::string& name) const { return temp_ / ("spi/" + name); }
+  void Drop() { list_.reset(); }
+
+ private:
+  TempFolder temp_;
+  std::optional<TSPIs> list_;
+};
+
+// The message of the EInvalidGraphic that loading `path` raises, or "" when it loads.
+std::string LoadFailure(const std::string& path) {
+  try {
+    TSPIBitmap picture;
+    picture.LoadFromFile(path);
+  } catch (const EInvalidGraphic& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
+int BlueAt00(const std::string& path) {
+  TSPIBitmap picture;
+  picture.LoadFromFile(path);
+  return picture.row(0)[0];
+}
+
+TEST(TSPIBitmap, PluginsNamingTheExtensionAreAskedFirst) {
+  // t_other24 (tint 50, *.qtb) comes first in the list; t_three (tint 0) names *.qtst, *.qt1, *.qt2 and *.QT3.
+  const Readers readers({{"t_other24", "a.spi"}, {"t_three", "b.spi"}});
+  const struct {
+    const char* name;
+    int blue;
+  } cases[] = {{"x.qtb", 50}, {"x.QT3", 0}, {"x.qt1", 0}, {"x.qtst", 0}, {"x.zzz", 50}, {"noext", 50},
+               {"dir.qt1/x", 50}, {".qt1", 50}};
+  for (const auto& c : cases) EXPECT_EQ(BlueAt00(readers.File(c.name)), c.blue) << c.name;
+}
+
+TEST(TSPIBitmap, GoodPluginOutputArrivesUnchanged) {
+  for (const char* plugin : {"t_good24", "t_top_down", "t_good8", "t_no_free"}) {
+    const Readers readers({{plugin}});
+    TSPIBitmap picture;
+    picture.LoadFromFile(readers.File("x.qtst"));
+    EXPECT_TRUE(test::SamePixels(picture, ExpectedPicture())) << plugin;
+  }
+}
+
+int32_t ReleaseCount(const std::string& pluginPath) {
+  void* handle = ::dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return -1;
+  const auto count = reinterpret_cast<int32_t (*)()>(::dlsym(handle, "TestReleaseCount"));
+  const int32_t releases = count != nullptr ? count() : -1;
+  ::dlclose(handle);
+  return releases;
+}
+
+TEST(TSPIBitmap, AdoptedRowsOutliveThePluginListAndGoBackThroughSpiFree) {
+  Readers readers({{"t_good24"}});
+  const std::string plugin = readers.PluginPath("t_good24.spi");
+  auto picture = std::make_unique<TSPIBitmap>();
+  picture->LoadFromFile(readers.File("x.qtst"));
+  EXPECT_EQ(ReleaseCount(plugin), 1);  // the header block only: the rows became the picture's
+  readers.Drop();
+  EXPECT_EQ(ReleaseCount(plugin), 1);  // still loaded, held by the picture
+  EXPECT_TRUE(test::SamePixels(*picture, ExpectedPicture()));
+  picture.reset();
+  EXPECT_EQ(ReleaseCount(plugin), -1);  // both blocks released, then the library closed
+}
+
+TEST(TSPIBitmap, ConvertedPluginOutputReleasesBothBlocksAtOnce) {
+  const Readers readers({{"t_good8"}});
+  TSPIBitmap picture;
+  picture.LoadFromFile(readers.File("x.qtst"));
+  EXPECT_EQ(ReleaseCount(readers.PluginPath("t_good8.spi")), 2);
+}
+
+TEST(TSPIBitmap, AReaderThatFailsGivesWayToTheNext) {
+  const struct {
+    const char* first;
+    int blue;
+  } cases[] = {{"t_unknown", 50}, {"t_broken", 50}, {"t_archive", 50}, {"t_short_image", 50}};
+  for (const auto& c : cases) {
+    const Readers readers({{c.first, "a.spi"}, {"t_other24", "b.spi"}});
+    EXPECT_EQ(BlueAt00(readers.File("x.qtst")), c.blue) << c.first;
+  }
+}
+
+TEST(TSPIBitmap, NoReaderDeliveringNamesTheFileAndEachReason) {
+  const struct {
+    std::initializer_list<test::Placed> plugins;
+    const char* reason;
+  } cases[] = {
+      {{{"t_unknown"}}, "no reader knows its format"},
+      {{{"t_archive"}}, "no reader knows its format"},  // an archive plug-in is never asked
+      {{{"t_broken"}}, "t_broken.spi: broken data"},
+      {{{"t_short_image"}}, "t_short_image.spi: unusable picture: the pixel block of 23 bytes is smaller"},
+      {{{"t_long_palette"}}, "t_long_palette.spi: unusable picture: the colour table of 300 entries"},
+      {{{"t_width_negative"}}, "t_width_negative.spi: unusable picture: the width -3"},
+      {{{"t_width_zero"}}, "t_width_zero.spi: unusable picture: the width 0"},
+      {{{"t_height_min"}}, "t_height_min.spi: unusable picture: the height -2147483648"},
+      {{{"t_null_block"}}, "t_null_block.spi: unusable picture: it reported success without a picture"},
+      {{{"t_depth7"}}, "t_depth7.spi: unusable picture: the depth of 7 bits"},
+      {{{"t_broken", "1.spi"}, {"t_depth7", "2.spi"}}, "1.spi: broken data; 2.spi: unusable picture"},
+  };
+  for (const auto& c : cases) {
+    const Readers readers(c.plugins);
+    const std::string path = readers.File("x.qtst");
+    const std::string message = LoadFailure(path);
+    EXPECT_NE(message.find("\"" + path + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+  }
+}
+
+TEST(TSPIBitmap, ZeroBitFieldMasksGiveBlackPixels) {
+  const Readers readers({{"t_zero_masks"}});
+  TSPIBitmap picture;
+  picture.LoadFromFile(readers.File("x.qtst"));
+  Picture black(3, 2);
+  EXPECT_TRUE(test::SamePixels(picture, black));
+}
+
+TEST(TSPIBitmap, ReadsWindowsBitmapsItselfAfterThePlugins) {
+  const Readers readers({{"t_unknown"}});
+  TSPIBitmap picture;
+  picture.LoadFromFile(readers.File("tiny.bmp", TinyBitmapFile()));
+  ASSERT_EQ(picture.width(), 2);
+  ASSERT_EQ(picture.height(), 2);
+  const uint8_t top[] = {0, 0, 255, 255, 0, 0}, bottom[] = {0, 255, 0, 255, 255, 255};
+  EXPECT_EQ(std::memcmp(picture.row(0), top, 6), 0);
+  EXPECT_EQ(std::memcmp(picture.row(1), bottom, 6), 0);
+
+  std::string cut = TinyBitmapFile();
+  cut.resize(30);
+  EXPECT_NE(LoadFailure(readers.File("cut.bmp", cut)).find("Windows bitmap reader: "), std::string::npos);
+}
+
+TEST(TSPIBitmap, ReadsBitmapsWithoutAnyPluginList) {
+  ASSERT_EQ(TSPIs::Current(), nullptr);
+  TempFolder temp;
+  test::WriteFile(temp / "tiny.bmp", TinyBitmapFile());
+  TSPIBitmap picture;
+  picture.LoadFromFile(temp / "tiny.bmp");
+  EXPECT_EQ(picture.width(), 2);
+  test::WriteFile(temp / "x.qtst", kTestPictureBytes);
+  EXPECT_NE(LoadFailure(temp / "x.qtst").find("no reader knows its format"), std::string::npos);
+}
+
+TEST(TSPIBitmap, AFailedLoadKeepsTheEarlierPicture) {
+  const Readers readers({{"t_broken", "1.spi"}, {"t_good24", "2.spi"}});
+  TSPIBitmap picture;
+  picture.LoadFromFile(readers.File("x.qtst"));
+  const std::string folder = readers.File("folder/x.qtst");
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {readers.File("missing/../none.qtst") + ".gone", "No such file or directory"},
+      {std::filesystem::path(folder).parent_path().string(), "it is a folder"},
+      {"/dev/null", "not a regular file"},
+      {readers.File("text.qtst", "plain text"), "no reader knows its format"},
+  };
+  for (const auto& c : cases) {
+    try {
+      picture.LoadFromFile(c.path);
+      ADD_FAILURE() << c.path << " loaded";
+    } catch (const Error& failure) {
+      const std::string message = failure.what();
+      EXPECT_NE(message.find("\"" + c.path + "\""), std::string::npos) << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+    EXPECT_TRUE(test::SamePixels(picture, ExpectedPicture())) << c.path;
+  }
+}
+
+TEST(TSPIBitmap, AZeroByteFileIsAnEmptyPicture) {
+  const Readers readers({{"t_unknown"}, {"t_good24"}});
+  TSPIBitmap picture;
+  picture.LoadFromFile(readers.File("x.qtst"));
+  picture.LoadFromFile(readers.File("empty.qtst", ""));
+  EXPECT_TRUE(picture.empty());
+  EXPECT_EQ(picture.width(), 0);
+  EXPECT_EQ(picture.height(), 0);
+}
+
+TEST(ReadFileBytes, RefusesAFileLargerThanTheBoundBeforeReadingIt) {
+  TempFolder temp;
+  const std::string path = temp / "huge.bmp";
+  test::WriteFile(path, "BM");
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxPictureFileBytes + 1)), 0);  // sparse: no disk used
+  try {
+    ReadFileBytes(path);
+    ADD_FAILURE() << "read";
+  } catch (const IoError& refusal) {
+    EXPECT_NE(std::string(refusal.what()).find("1073741825 bytes, more than"), std::string::npos) << refusal.what();
+  }
+}
+
+TEST(ReadFileBytes, PadsTheBufferWithZeroesToTheHeadSize) {
+  TempFolder temp;
+  test::WriteFile(temp / "small", "abc");
+  const FileBytes bytes = ReadFileBytes(temp / "small");
+  EXPECT_EQ(bytes.size, 3u);
+  ASSERT_EQ(bytes.buffer.size(), size_t{SPI_HEAD_SIZE});
+  EXPECT_EQ(bytes.buffer[2], 'c');
+  EXPECT_EQ(bytes.buffer[3], 0);
+  EXPECT_EQ(bytes.buffer.back(), 0);
+}
+
+}  // namespace
+}  // namespace quoddle

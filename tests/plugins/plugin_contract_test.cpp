@@ -1,0 +1,234 @@
+// The behaviour every shipped picture plug-in shares: its info strings, recognising its own files and only those,
+// decoding every sample to its expected picture, failing cleanly on cut and damaged files, the progress callback,
+// and the pixel cap.
+#include "plugin_contract.h"
+
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <utility>
+
+#include "decoded_dib.h"
+
+namespace quoddle::test {
+namespace {
+
+std::vector<uint8_t> ReadData(const std::string& file) {
+  std::vector<uint8_t> bytes = ReadBytes(DataPath(file));
+  EXPECT_FALSE(bytes.empty()) << file;
+  return bytes;
+}
+
+// Files of every format the corpora hold, less the ones of `plugin`'s format.
+std::vector<std::string> OtherFormatFiles(const PluginUnderTest& plugin) {
+  std::vector<std::string> files;
+  for (const std::string file : {"bmpsuite/g/pal8.bmp", "pngsuite/png/basn2c08.png", "photos/rocket.jpg",
+                                 "photos/coffee.gif", "photos/astronaut.webp", "photos/hubble_deep_field.tif"}) {
+    if (std::ranges::none_of(plugin.extensions, [&](const std::string& e) { return file.ends_with(e); })) {
+      files.push_back(file);
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+
+TEST_P(PluginContract, ReportsImportVersionNameAndOneFormat) {
+  EXPECT_EQ(plugin_.Info(0), "00IN");
+  EXPECT_FALSE(plugin_.Info(1).empty());
+  EXPECT_EQ(plugin_.Info(2), GetParam().masks);
+  EXPECT_EQ(plugin_.Info(3), GetParam().description);
+  EXPECT_EQ(plugin_.Info(4), "");
+  EXPECT_EQ(plugin_.Info(5), "");
+}
+
+TEST_P(PluginContract, RecognisesItsOwnFilesByTheirFirstBytes) {
+  const std::vector<Sample> samples = SamplesWithExtension(GetParam().extensions);
+  ASSERT_FALSE(samples.empty());
+  for (const Sample& sample : samples) EXPECT_TRUE(plugin_.Supports(ReadData(sample.file))) << sample.file;
+}
+
+TEST_P(PluginContract, LeavesOtherFormatsToOtherReaders) {
+  // A zero-byte file comes as the host hands it over: a zeroed head buffer and a length of 0.
+  const std::vector<uint8_t> head(SPI_HEAD_SIZE);
+  void* info = nullptr;
+  void* bits = nullptr;
+  EXPECT_EQ(getPicture_(reinterpret_cast<const char*>(head.data()), 0, SPI_INPUT_MEMORY, &info, &bits, nullptr, 0),
+            SPI_UNKNOWN_FORMAT);
+  EXPECT_EQ(info, nullptr);
+  EXPECT_EQ(bits, nullptr);
+
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"2 KB of zeros", head}};
+  for (const std::string& file : OtherFormatFiles(GetParam())) files.emplace_back(file, ReadData(file));
+  for (const auto& [name, bytes] : files) {
+    EXPECT_FALSE(plugin_.Supports(bytes)) << name;
+    EXPECT_EQ(DecodeChecked(bytes, name), SPI_UNKNOWN_FORMAT) << name;
+    SpiPictureInfo info{};
+    EXPECT_EQ(plugin_.PictureInfo(bytes, info), SPI_UNKNOWN_FORMAT) << name;
+  }
+}
+
+TEST_P(PluginContract, DecodesEverySampleToItsExpectedPicture) {
+  for (const Sample& sample : SamplesWithExtension(GetParam().extensions)) {
+    SCOPED_TRACE(sample.file);
+    const std::vector<uint8_t> file = ReadData(sample.file);
+    PluginPicture picture;
+    plugin_.Decode(file, picture);
+    ASSERT_EQ(picture.result, SPI_SUCCESS);
+    const DecodedDib dib = ReadDib(picture);
+    ASSERT_EQ(dib.fault, "");
+    EXPECT_EQ(dib.width, sample.width);
+    EXPECT_EQ(dib.height, sample.height);
+    EXPECT_EQ(Checksum(dib.rgb), sample.checksum);
+
+    SpiPictureInfo info{};
+    ASSERT_EQ(plugin_.PictureInfo(file, info), SPI_SUCCESS);
+    EXPECT_EQ(info.width, sample.width);
+    EXPECT_EQ(info.height, sample.height);
+    std::free(info.info);
+  }
+}
+
+TEST_P(PluginContract, ReadsFromMemoryOnly) {
+  const std::string path = DataPath(GetParam().wholeFiles.front());
+  int sentinel = 0;
+  void* info = &sentinel;
+  void* bits = &sentinel;
+  EXPECT_EQ(getPicture_(path.c_str(), 0, SPI_INPUT_FILE, &info, &bits, nullptr, 0), SPI_NOT_IMPLEMENTED);
+  EXPECT_EQ(info, nullptr);
+  EXPECT_EQ(bits, nullptr);
+  SpiPictureInfo pictureInfo{};
+  EXPECT_EQ(getInfo_(path.c_str(), 0, SPI_INPUT_FILE, &pictureInfo), SPI_NOT_IMPLEMENTED);
+}
+
+TEST_P(PluginContract, CutFilesFailAsUnknownOrBroken) {
+  for (const std::string& name : GetParam().wholeFiles) {
+    const std::vector<uint8_t> file = ReadData(name);
+    const size_t n = file.size();
+    for (const size_t cut : {size_t{0}, size_t{1}, size_t{5}, size_t{11}, size_t{20}, size_t{40}, size_t{100}, n / 3,
+                             n / 2, 2 * n / 3}) {
+      if (cut >= n) continue;
+      const std::vector<uint8_t> head(file.begin(), file.begin() + static_cast<ptrdiff_t>(cut));
+      const std::string what = name + " cut to " + std::to_string(cut) + " bytes";
+      const int32_t result = DecodeChecked(head, what);
+      EXPECT_TRUE(result == SPI_UNKNOWN_FORMAT || result == SPI_BROKEN_DATA) << what << ": " << result;
+      SpiPictureInfo info{};
+      if (plugin_.PictureInfo(head, info) == SPI_SUCCESS) std::free(info.info);
+    }
+  }
+}
+
+TEST_P(PluginContract, DamagedFilesDecodeOrFailCleanly) {
+  std::vector<std::string> files = GetParam().wholeFiles;
+  for (const Sample& sample : SamplesWithExtension(GetParam().extensions)) files.push_back(sample.file);
+  std::mt19937 random(20240501);
+  for (const std::string& name : files) {
+    const std::vector<uint8_t> file = ReadData(name);
+    for (int variant = 0; variant < 40; ++variant) {
+      std::vector<uint8_t> damaged = file;
+      // The signature stays, so that the damage reaches the decoder.
+      std::uniform_int_distribution<size_t> position(12, damaged.size() - 1);
+      const int changes = 1 + variant % 4;
+      for (int i = 0; i < changes; ++i) damaged[position(random)] = static_cast<uint8_t>(random());
+      const std::string what = name + " damaged, variant " + std::to_string(variant);
+      const int32_t result = DecodeChecked(damaged, what);
+      EXPECT_TRUE(result == SPI_SUCCESS || result == SPI_BROKEN_DATA) << what << ": " << result;
+      SpiPictureInfo info{};
+      if (plugin_.PictureInfo(damaged, info) == SPI_SUCCESS) std::free(info.info);
+    }
+  }
+}
+
+namespace {
+
+struct ProgressLog {
+  std::vector<std::pair<int32_t, int32_t>> calls;
+  size_t stopAt = SIZE_MAX;  // the call (counted from 1) that asks to stop
+};
+
+int32_t LogProgress(int32_t num, int32_t denom, intptr_t user) {
+  auto* log = reinterpret_cast<ProgressLog*>(user);
+  log->calls.emplace_back(num, denom);
+  return log->calls.size() == log->stopAt ? 1 : 0;
+}
+
+}  // namespace
+
+TEST_P(PluginContract, ProgressRunsFromZeroToTheEnd) {
+  const std::vector<uint8_t> file = ReadData(GetParam().wholeFiles.front());
+  ProgressLog log;
+  PluginPicture picture;
+  plugin_.Decode(file, picture, LogProgress, reinterpret_cast<intptr_t>(&log));
+  ASSERT_EQ(picture.result, SPI_SUCCESS);
+  ASSERT_GE(log.calls.size(), 2u);
+  EXPECT_EQ(log.calls.front().first, 0);
+  EXPECT_EQ(log.calls.back().first, log.calls.back().second);
+  for (size_t i = 1; i < log.calls.size(); ++i) {
+    EXPECT_LE(log.calls[i - 1].first, log.calls[i].first) << "call " << i;
+    EXPECT_EQ(log.calls[i].second, log.calls.front().second) << "call " << i;
+  }
+}
+
+TEST_P(PluginContract, StoppingFromTheProgressCallbackReleasesEverything) {
+  const std::vector<uint8_t> file = ReadData(GetParam().wholeFiles.front());
+  ProgressLog full;
+  {
+    PluginPicture picture;
+    plugin_.Decode(file, picture, LogProgress, reinterpret_cast<intptr_t>(&full));
+  }
+  for (const size_t stopAt : {size_t{1}, (full.calls.size() + 1) / 2, full.calls.size()}) {
+    ProgressLog log;
+    log.stopAt = stopAt;
+    PluginPicture picture;
+    plugin_.Decode(file, picture, LogProgress, reinterpret_cast<intptr_t>(&log));
+    EXPECT_EQ(picture.result, SPI_ABORTED) << "stopped at call " << stopAt;
+    EXPECT_EQ(picture.info, nullptr);
+    EXPECT_EQ(picture.bits, nullptr);
+    EXPECT_EQ(log.calls.size(), stopAt) << "no call after the one that stopped";
+  }
+}
+
+namespace {
+
+// The bytes of address space this process holds now.
+uint64_t AddressSpaceBytes() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs GetPicture in a child process whose address space may grow by only 64 MiB, so that a picture-sized
+// allocation fails there instead of quietly reserving memory. Returns the result, or -100 when the child crashed.
+int32_t DecodeInTightAddressSpace(const LoadedPlugin& plugin, const std::vector<uint8_t>& file) {
+  const pid_t child = fork();
+  if (child == 0) {
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = AddressSpaceBytes() + (uint64_t{64} << 20);
+    setrlimit(RLIMIT_AS, &limit);
+    PluginPicture picture;
+    plugin.Decode(file, picture);
+    _exit(picture.result + 1);  // -1 … 8 as 0 … 9
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) - 1 : -100;
+}
+
+}  // namespace
+
+TEST_P(PluginContract, PixelCapRefusesAHugeHeaderBeforeAllocating) {
+  const std::vector<uint8_t> file = GetParam().hugeHeader();
+  EXPECT_TRUE(plugin_.Supports(file));
+  EXPECT_EQ(DecodeInTightAddressSpace(plugin_, file), SPI_BROKEN_DATA);
+  EXPECT_EQ(DecodeChecked(file, "huge header"), SPI_BROKEN_DATA);
+}
+
+}  // namespace quoddle::test
