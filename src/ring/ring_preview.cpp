@@ -11,7 +11,8 @@ namespace {
 constexpr int32_t kColumns = 11;                       // 33 renditions in three rows
 constexpr int32_t kSquare = 130;                       // the largest a scaled rendition gets (65 × 2)
 constexpr int32_t kMargin = 8;
-constexpr int32_t kLabelHeight = 7;                    // a 5-pixel digit plus a gap of 2
+constexpr int32_t kLabelHeight = 13;                   // a digit drawn at twice its 5 pixels, and a gap of 3
+constexpr int32_t kGlyphScale = 2;
 constexpr int32_t kCellWidth = kSquare + 2 * kMargin;
 constexpr int32_t kCellHeight = kLabelHeight + 2 * kSquare + 3 * kMargin;
 constexpr uint8_t kBackground = 48;                    // dark gray, so that white and black renditions both show
@@ -38,7 +39,9 @@ void DrawNumber(Picture& sheet, int32_t left, int32_t top, int32_t number) {
     const uint8_t* glyph = kDigits[digits[d] - '0'];
     for (int32_t y = 0; y < 5; ++y) {
       for (int32_t x = 0; x < 3; ++x) {
-        if ((glyph[y] >> (2 - x) & 1) != 0) Fill(sheet, left + static_cast<int32_t>(d) * 4 + x, top + y, 1, 255, 255, 255);
+        if ((glyph[y] >> (2 - x) & 1) == 0) continue;
+        const int32_t glyphLeft = left + static_cast<int32_t>(d) * 4 * kGlyphScale;
+        Fill(sheet, glyphLeft + x * kGlyphScale, top + y * kGlyphScale, kGlyphScale, 255, 255, 255);
       }
     }
   }
