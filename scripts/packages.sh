@@ -3,4 +3,4 @@
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg-dev libpng-dev zlib1g-dev libgif-dev libwebp-dev libtiff-dev libinih-dev libcli11-dev qt6-base-dev)
 RUN_PACKAGES=(fonts-ipafont-gothic)
-TEST_PACKAGES=(xvfb xdotool x11-utils)
+TEST_PACKAGES=(xvfb xdotool x11-utils chromium python3)

@@ -2,6 +2,7 @@
 #include "app/main_form.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QContextMenuEvent>
 #include <QFontDialog>
 #include <QLayout>
@@ -14,6 +15,7 @@
 #include "app/window_font.h"
 #include "input/open_filter.h"
 #include "ring/ring_file.h"
+#include "textpic/html_picture.h"
 #include "textpic/text_file.h"
 #include "textpic/text_picture.h"
 
@@ -106,6 +108,7 @@ void TAsciiMainForm::CreatePopupMenu() {
   HtmlFile1 = entry(QStringLiteral("HtmlFile"), "HtmlFile1");
   connect(Bitmap1, &QAction::triggered, this, [this] { Run([this] { Bitmap1Click(); }); });
   connect(TextFile1, &QAction::triggered, this, [this] { Run([this] { TextFile1Click(); }); });
+  connect(HtmlFile1, &QAction::triggered, this, [this] { Run([this] { HtmlFile1Click(); }); });
 }
 
 void TAsciiMainForm::ApplyFormSettings() {
@@ -151,6 +154,7 @@ void TAsciiMainForm::OpenButtonClick() {
   std::exception_ptr failure;
   try {
     SourcePicture->LoadFromFile(OpenDialog->FileName.toStdString());
+    SourceFileName = QFileInfo(OpenDialog->FileName).fileName();
     Image1->SetPicture(*SourcePicture);
   } catch (...) {
     failure = std::current_exception();
@@ -176,19 +180,41 @@ void TAsciiMainForm::Bitmap1Click() {
   }
 }
 
-void TAsciiMainForm::TextFile1Click() {
-  TextLines = std::make_unique<std::vector<std::string>>();
-  const struct Release {
-    TAsciiMainForm* form;
-    ~Release() { form->TextLines.reset(); }
-  } release{this};
+namespace {
+
+// Releases the window's TextLines however an export ends.
+struct TextLinesRelease {
+  std::unique_ptr<std::vector<std::string>>& lines;
+  ~TextLinesRelease() { lines.reset(); }
+};
+
+}  // namespace
+
+void TAsciiMainForm::MakeTextPicture() {
   TextRows = TextRowCount(SourcePicture->width(), SourcePicture->height(), TextColumns);
   WorkBitmap->setWidth(TextColumns);
   WorkBitmap->setHeight(TextRows);
   StretchPicture(*SourcePicture, *WorkBitmap);
   *TextLines = TextLinesOf(*WorkBitmap, GrayChars);
+}
+
+void TAsciiMainForm::TextFile1Click() {
+  TextLines = std::make_unique<std::vector<std::string>>();
+  const TextLinesRelease release{TextLines};
+  MakeTextPicture();
   if (!dialogs_.Execute(*SaveTextDialog, this)) return;
   SaveTextLines(SaveTextDialog->FileName.toStdString(), *TextLines);
+}
+
+// The text picture as an HTML page, each character in its cell's colour; like TextFile, it leaves the ring set,
+// the view and the caption alone.
+void TAsciiMainForm::HtmlFile1Click() {
+  TextLines = std::make_unique<std::vector<std::string>>();
+  const TextLinesRelease release{TextLines};
+  MakeTextPicture();
+  if (!dialogs_.Execute(*SaveHtmlDialog, this)) return;
+  WriteTextFile(SaveHtmlDialog->FileName.toStdString(),
+                MakeHtmlPage(SourceFileName.toStdString(), *WorkBitmap, *TextLines));
 }
 
 }  // namespace quoddle

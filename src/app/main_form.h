@@ -74,6 +74,8 @@ class TAsciiMainForm : public QMainWindow {
   int32_t TextRows = 0;
   std::unique_ptr<std::vector<std::string>> TextLines;
   ::quoddle::RingData RingData{};
+  // The file name of the picture in SourcePicture, which titles its HTML page.
+  QString SourceFileName;
 
   // The handlers.
   void FormClose();
@@ -81,6 +83,7 @@ class TAsciiMainForm : public QMainWindow {
   void Image2AsciiClick();
   void Bitmap1Click();
   void TextFile1Click();
+  void HtmlFile1Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -93,6 +96,8 @@ class TAsciiMainForm : public QMainWindow {
   void ApplyFormSettings();
   // Runs one command; a failure is shown by the exception display and the window keeps its state.
   void Run(const std::function<void()>& command);
+  // Turns SourcePicture into TextLines over WorkBitmap, setting TextRows; a picture of width 0 is refused.
+  void MakeTextPicture();
   QToolButton* AddButton(const QString& caption, const char* name, void (TAsciiMainForm::*handler)());
 
   TDialogHost& dialogs_;

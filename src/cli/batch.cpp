@@ -14,6 +14,7 @@
 #include "ring/ring_file.h"
 #include "ring/ring_set.h"
 #include "textpic/gray_chars.h"
+#include "textpic/html_picture.h"
 #include "textpic/text_file.h"
 #include "textpic/text_picture.h"
 
@@ -76,11 +77,28 @@ void WriteText(const Picture& picture, const std::string& name, const std::strin
   SaveTextLines(target, MakeTextLines(picture, MakeGrayChars(), work));
 }
 
+// The HTML page is titled with the picture's file name, as the window titles it.
+void WriteHtml(const Picture& picture, const std::string& name, const std::string& target) {
+  if (picture.empty()) throw Error("cannot make a text picture of \"" + name + "\": the picture is empty");
+  Picture cells;
+  const std::vector<std::string> lines = MakeTextLines(picture, MakeGrayChars(), cells);
+  WriteTextFile(target, MakeHtmlPage(fs::path(name).filename().string(), cells, lines));
+}
+
+const char* ExtensionOf(Product product) {
+  switch (product) {
+    case Product::kRingFile: return ".rin";
+    case Product::kTextPicture: return ".txt";
+    case Product::kHtmlPage: return ".html";
+  }
+  return "";
+}
+
 }  // namespace
 
 int RunBatch(Product product, const std::vector<std::string>& pictures, const OutputChoice& output) {
   const TSPIs plugins;
-  const char* extension = product == Product::kRingFile ? ".rin" : ".txt";
+  const char* extension = ExtensionOf(product);
   std::map<std::string, std::string> written;  // output identity → the picture it was made from
   ProgressLine progress(pictures.size());
   int status = kExitDone;
@@ -101,10 +119,10 @@ int RunBatch(Product product, const std::vector<std::string>& pictures, const Ou
       }
       TSPIBitmap picture;
       picture.LoadFromFile(name);
-      if (product == Product::kRingFile) {
-        WriteRing(picture, name, target);
-      } else {
-        WriteText(picture, name, target);
+      switch (product) {
+        case Product::kRingFile: WriteRing(picture, name, target); break;
+        case Product::kTextPicture: WriteText(picture, name, target); break;
+        case Product::kHtmlPage: WriteHtml(picture, name, target); break;
       }
       written.emplace(targetId, name);
     } catch (const std::bad_alloc&) {

@@ -25,7 +25,13 @@ int main(int argc, char** argv) {
     return command;
   };
   CLI::App* ring = addBatch("ring", "write the ring set of each picture (191,620 bytes, .rin)", "rin");
-  addBatch("text", "write the text picture of each picture (80 characters a line, .txt)", "txt");
+  CLI::App* text = addBatch("text", "write the text picture of each picture (80 characters a line, .txt)", "txt");
+  addBatch("html", "write the text picture of each picture as a coloured HTML page (.html)", "html");
+  std::string ringFile;
+  std::string sheet;
+  CLI::App* preview = app.add_subcommand("preview", "draw the 33 renditions of a ring file as a PNG contact sheet");
+  preview->add_option("RING", ringFile, "ring file to read (its first 191,620 bytes)")->required();
+  preview->add_option("-o,--output", sheet, "PNG file to write (default: the ring's name with .png)");
   bool verbose = false;
   CLI::App* plugins = app.add_subcommand("plugins", "list the picture-reader plug-ins and the open filter");
   plugins->add_flag("-v,--verbose", verbose, "also list the folders searched and the files passed over");
@@ -42,7 +48,9 @@ int main(int argc, char** argv) {
 
   try {
     if (*plugins) return RunPlugins(verbose);
-    return RunBatch(*ring ? Product::kRingFile : Product::kTextPicture, pictures, output);
+    if (*preview) return RunPreview(ringFile, sheet);
+    const Product product = *ring ? Product::kRingFile : *text ? Product::kTextPicture : Product::kHtmlPage;
+    return RunBatch(product, pictures, output);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "quoddle-cli: not enough memory\n");
   } catch (const std::exception& error) {

@@ -22,4 +22,8 @@ struct RingFileOutcome {
 // file keeps its tail; writes the ring at offset 0 and closes it. A short write or a failed close is a failure.
 RingFileOutcome WriteRingFile(const std::string& path, const RingData& ring);
 
+// Reads a ring file's first 191,620 bytes; a longer file keeps a tail that is not part of the ring. Raises
+// IoError naming the file when it cannot be read, and FormatError when it is shorter than a ring set.
+RingData ReadRingFile(const std::string& path);
+
 }  // namespace quoddle

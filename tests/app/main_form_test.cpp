@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -205,6 +206,41 @@ TEST_F(MainForm, TextFileBeforeAnyPictureShowsAFailureAndNoDialog) {
   EXPECT_EQ(dialogs_.failures.size(), 1u);
   EXPECT_TRUE(dialogs_.asked.empty());
   EXPECT_EQ(form_->TextLines, nullptr);
+}
+
+TEST_F(MainForm, HtmlFileWritesTheSamePageAsTheBatchTool) {
+  Open(kBitmap);
+  form_->Image2Ascii->click();
+  const ::quoddle::RingData ring = form_->RingData;
+  dialogs_.Answer(Path("window.html"));
+  form_->HtmlFile1->trigger();
+  EXPECT_EQ(dialogs_.asked.back(), "SaveToHTML_File");
+  EXPECT_TRUE(dialogs_.failures.empty());
+  const std::string command = std::string("'" QUODDLE_BIN_DIR "/quoddle-cli' html '") + kBitmap.toStdString() +
+                              "' -o '" + Path("batch.html").toStdString() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string page = Read(Path("window.html"));
+  EXPECT_EQ(page, Read(Path("batch.html")));
+  EXPECT_NE(page.find("<title>chelsea-rgb24.bmp</title>"), std::string::npos);
+  EXPECT_EQ(form_->RingData, ring);  // the export leaves the ring set, the view and the caption alone
+  EXPECT_EQ(form_->Image1->size(), QSize(65, 65));
+  EXPECT_EQ(form_->windowTitle(), "Quoddle 0.1");
+  EXPECT_EQ(form_->TextLines, nullptr);
+}
+
+TEST_F(MainForm, HtmlFileBeforeAnyPictureOrCancelledWritesNothing) {
+  form_->HtmlFile1->trigger();
+  EXPECT_EQ(dialogs_.failures.size(), 1u);
+  EXPECT_TRUE(dialogs_.asked.empty());
+  Open(kBitmap);
+  dialogs_.Answer(std::nullopt);
+  form_->HtmlFile1->trigger();
+  EXPECT_EQ(dialogs_.asked.back(), "SaveToHTML_File");
+  EXPECT_TRUE(fs::is_empty(folder_));
+  dialogs_.Answer(Path("missing/x.html"));
+  form_->HtmlFile1->trigger();
+  ASSERT_EQ(dialogs_.failures.size(), 2u);
+  EXPECT_TRUE(dialogs_.failures[1].contains(Path("missing/x.html")));
 }
 
 TEST_F(MainForm, RightClickOverTheDockOpensThePopupMenu) {
