@@ -84,5 +84,19 @@ TEST(Photos, TheBatchToolWritesTheEnginesRingFileForEach) {
   }
 }
 
+TEST(Photos, FusedRingSetEqualsTheLiteralOneForEach) {
+  const TSPIs plugins = ShippedPlugins();
+  for (const Photo& photo : Photos()) {
+    TSPIBitmap picture;
+    picture.LoadFromFile(PhotoPath(photo));
+    const auto fused = std::make_unique<RingData>();
+    const auto literal = std::make_unique<RingData>();
+    const Picture fusedLast = BuildRingSet(picture, *fused);
+    const Picture literalLast = BuildRingSetReference(picture, *literal);
+    EXPECT_TRUE(*fused == *literal) << photo.file;
+    EXPECT_TRUE(test::SamePixels(fusedLast, literalLast)) << photo.file;
+  }
+}
+
 }  // namespace
 }  // namespace quoddle
