@@ -86,7 +86,6 @@ void TAsciiMainForm::CreateToolbar() {
   Toolbar971->setMovable(true);
   Toolbar971->setFloatable(true);
   Toolbar971->layout()->setSpacing(0);
-  Toolbar971->setContextMenuPolicy(Qt::PreventContextMenu);
   addToolBar(Dock971.area, Toolbar971);
   OpenButton = AddButton(QStringLiteral("OpenFile"), "OpenButton", &TAsciiMainForm::OpenButtonClick);
   SaveButton = AddButton(QStringLiteral("SaveFile"), "SaveButton", &TAsciiMainForm::Bitmap1Click);
@@ -138,6 +137,8 @@ void TAsciiMainForm::contextMenuEvent(QContextMenuEvent* event) {
   }
   QMainWindow::contextMenuEvent(event);
 }
+
+QMenu* TAsciiMainForm::createPopupMenu() { return nullptr; }
 
 void TAsciiMainForm::closeEvent(QCloseEvent* event) {
   FormClose();

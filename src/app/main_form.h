@@ -77,6 +77,9 @@ class TAsciiMainForm : public QMainWindow {
   // The file name of the picture in SourcePicture, which titles its HTML page.
   QString SourceFileName;
 
+  // Qt's own menu of toolbars never shows: the dock's menu is PopupMenu.
+  QMenu* createPopupMenu() override;
+
   // The handlers.
   void FormClose();
   void OpenButtonClick();

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QFontDialog>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -245,15 +246,26 @@ TEST_F(MainForm, HtmlFileBeforeAnyPictureOrCancelledWritesNothing) {
 
 TEST_F(MainForm, RightClickOverTheDockOpensThePopupMenu) {
   form_->show();
-  bool shown = false;
-  QTimer::singleShot(0, form_.get(), [&] {
-    shown = form_->PopupMenu->isVisible();
-    form_->PopupMenu->close();
-  });
-  const QPoint inDock(300, form_->centralWidget()->geometry().top() - 2);
-  QContextMenuEvent event(QContextMenuEvent::Mouse, inDock, form_->mapToGlobal(inDock));
-  QApplication::sendEvent(form_.get(), &event);
-  EXPECT_TRUE(shown);
+  // Over the toolbar's button, over the bare band beside the toolbar, and over the picture view (no menu).
+  const struct {
+    QWidget* target;
+    QPoint at;
+    bool opens;
+  } clicks[] = {{form_->OpenButton, QPoint(5, 5), true},
+                {form_.get(), QPoint(310, form_->centralWidget()->geometry().top() - 2), true},
+                {form_->ScrollBox1->viewport(), QPoint(20, 20), false}};
+  for (const auto& click : clicks) {
+    bool shown = false;
+    QTimer::singleShot(0, form_.get(), [&] {
+      shown = form_->PopupMenu->isVisible();
+      form_->PopupMenu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, click.at, click.target->mapToGlobal(click.at));
+    QApplication::sendEvent(click.target, &event);
+    QApplication::processEvents();
+    EXPECT_EQ(shown, click.opens) << click.target->objectName().toStdString();
+  }
+  EXPECT_EQ(form_->createPopupMenu(), nullptr);
 }
 
 TEST_F(MainForm, ClosingTheWindowEndsTheProgramWithStatusZero) {
