@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "picture/pixel_cap.h"
-#include "spi_plugin.h"
+#include "spi_exports.h"
 
 namespace quoddle::plugin {
 namespace {
@@ -222,40 +222,17 @@ int32_t ReadInfo(const MemoryInput& input, SpiPictureInfo* info) {
   return SPI_SUCCESS;
 }
 
-MemoryInput InputOf(const char* buf, int64_t len) {
-  return MemoryInput{reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(len), 0};
+int32_t ReadGifInfo(const uint8_t* file, size_t size, SpiPictureInfo& info) {
+  return ReadInfo(MemoryInput{file, size, 0}, &info);
+}
+
+int32_t ReadGifPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits, SpiProgressFn progress,
+                       intptr_t user) {
+  return DecodeFirstFrame(MemoryInput{file, size, 0}, bitmapInfo, bitmapBits, progress, user);
 }
 
 }  // namespace
+
+const PluginDefinition kPluginDefinition = {kName, kFormats, IsGif, ReadGifInfo, ReadGifPicture};
+
 }  // namespace quoddle::plugin
-
-using namespace quoddle::plugin;
-
-extern "C" {
-
-SPI_EXPORT int32_t GetPluginInfo(int32_t infono, char* buf, int32_t buflen) {
-  return PluginInfo(infono, buf, buflen, kName, kFormats);
-}
-
-SPI_EXPORT int32_t IsSupported(const char*, const void* head) {
-  return head != nullptr && IsGif(static_cast<const uint8_t*>(head), SPI_HEAD_SIZE) ? 1 : 0;
-}
-
-SPI_EXPORT int32_t GetPictureInfo(const char* buf, int64_t len, uint32_t flag, SpiPictureInfo* info) {
-  if (const int32_t result = StartGetPictureInfo(buf, len, flag, info); result != SPI_SUCCESS) return result;
-  return Guarded([&] {
-    const int32_t result = ReadInfo(InputOf(buf, len), info);
-    if (result != SPI_SUCCESS) *info = SpiPictureInfo{};
-    return result;
-  });
-}
-
-SPI_EXPORT int32_t GetPicture(const char* buf, int64_t len, uint32_t flag, void** bitmapInfo, void** bitmapBits,
-                              SpiProgressFn progress, intptr_t user) {
-  if (const int32_t result = StartGetPicture(buf, len, flag, bitmapInfo, bitmapBits); result != SPI_SUCCESS) {
-    return result;
-  }
-  return Guarded([&] { return DecodeFirstFrame(InputOf(buf, len), bitmapInfo, bitmapBits, progress, user); });
-}
-
-}  // extern "C"

@@ -1,0 +1,43 @@
+// The four exports of every shipped plug-in, over its PluginDefinition.
+#include "spi_exports.h"
+
+namespace {
+
+using namespace quoddle::plugin;
+
+const uint8_t* Bytes(const char* buf) { return reinterpret_cast<const uint8_t*>(buf); }
+
+}  // namespace
+
+extern "C" {
+
+SPI_EXPORT int32_t GetPluginInfo(int32_t infono, char* buf, int32_t buflen) {
+  return Guarded([&] {
+    return PluginInfo(infono, buf, buflen, kPluginDefinition.name, kPluginDefinition.formats);
+  });
+}
+
+SPI_EXPORT int32_t IsSupported(const char*, const void* head) {
+  return head != nullptr && kPluginDefinition.isFormat(static_cast<const uint8_t*>(head), SPI_HEAD_SIZE) ? 1 : 0;
+}
+
+SPI_EXPORT int32_t GetPictureInfo(const char* buf, int64_t len, uint32_t flag, SpiPictureInfo* info) {
+  if (const int32_t start = StartGetPictureInfo(buf, len, flag, info); start != SPI_SUCCESS) return start;
+  const int32_t result =
+      Guarded([&] { return kPluginDefinition.readInfo(Bytes(buf), static_cast<size_t>(len), *info); });
+  if (result != SPI_SUCCESS) *info = SpiPictureInfo{};
+  return result;
+}
+
+SPI_EXPORT int32_t GetPicture(const char* buf, int64_t len, uint32_t flag, void** bitmapInfo, void** bitmapBits,
+                              SpiProgressFn progress, intptr_t user) {
+  if (const int32_t start = StartGetPicture(buf, len, flag, bitmapInfo, bitmapBits); start != SPI_SUCCESS) {
+    return start;
+  }
+  return Guarded([&] {
+    return kPluginDefinition.readPicture(Bytes(buf), static_cast<size_t>(len), bitmapInfo, bitmapBits, progress,
+                                         user);
+  });
+}
+
+}  // extern "C"
