@@ -19,7 +19,9 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
   targets=(dib_fuzz plugin_dib_fuzz info_fuzz jpeg_spi_fuzz png_spi_fuzz gif_spi_fuzz webp_spi_fuzz tiff_spi_fuzz)
 
+# The pixel cap is 2^20 here rather than 2^27, so that inputs claiming pictures at the cap stay cheap to run.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+flags+=" -DQUODDLE_FUZZ_PIXEL_CAP=1048576"
 [ -f build-fuzz/build.ninja ] ||
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUODDLE_BUILD_FUZZERS=ON -DQUODDLE_BUILD_TESTS=OFF \
     -DQUODDLE_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags"
