@@ -10,6 +10,8 @@
 
 namespace quoddle {
 
+// `loaded` is taken by value and its members moved in.
+// cppcheck-suppress passedByValue
 TSPI::TSPI(Loaded loaded)
     : library_(std::move(loaded.library)),
       entries_(loaded.entries),

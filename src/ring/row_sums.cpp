@@ -32,6 +32,7 @@ inline PixelLanes Spread(SixteenBytes raw) {
 // (a 12 MP ring set ran about a tenth faster with the hint). The address is formed as an integer because it may
 // lie past the picture; a prefetch never faults.
 inline void Prefetch(const uint8_t* at) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): deliberate, see above; the pointer is never dereferenced.
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + 2048));
 }
 
