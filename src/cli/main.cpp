@@ -7,7 +7,8 @@
 
 #include "cli/commands.h"
 
-int main(int argc, char** argv) {
+// The function try block also covers building the command line, so no exception leaves main unreported.
+int main(int argc, char** argv) try {
   using namespace quoddle::cli;
   CLI::App app("Quoddle: ring sets and text pictures of picture files.", "quoddle-cli");
   app.require_subcommand(1);
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     return app.exit(error) == 0 ? kExitDone : kExitUsage;
   }
   if (!output.file.empty() && pictures.size() > 1) {
-    std::fprintf(stderr, "quoddle-cli: -o names one output file; use -d for %zu pictures\n", pictures.size());
+    (void)std::fprintf(stderr, "quoddle-cli: -o names one output file; use -d for %zu pictures\n", pictures.size());
     return kExitUsage;
   }
 
@@ -44,9 +45,12 @@ int main(int argc, char** argv) {
     if (*plugins) return RunPlugins(verbose);
     return RunBatch(*ring ? Product::kRingFile : Product::kTextPicture, pictures, output);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "quoddle-cli: not enough memory\n");
+    (void)std::fprintf(stderr, "quoddle-cli: not enough memory\n");
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "quoddle-cli: %s\n", error.what());
+    (void)std::fprintf(stderr, "quoddle-cli: %s\n", error.what());
   }
   return kExitFailed;
+} catch (...) {
+  (void)std::fputs("quoddle-cli: cannot start\n", stderr);
+  return quoddle::cli::kExitFailed;
 }
