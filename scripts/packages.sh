@@ -4,3 +4,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbe
   libjpeg-dev libpng-dev zlib1g-dev libgif-dev libwebp-dev libtiff-dev libinih-dev libcli11-dev qt6-base-dev)
 RUN_PACKAGES=(fonts-ipafont-gothic)
 TEST_PACKAGES=(xvfb xdotool x11-utils chromium python3)
+# The hardening builds: Clang and its sanitizer run-times for the fuzz targets (scripts/fuzz.sh), and the static
+# checkers (scripts/static-checks.sh).
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+STATIC_PACKAGES=(clang-tidy cppcheck)

@@ -63,7 +63,7 @@ JpegRun& RunOf(j_common_ptr cinfo) { return *static_cast<JpegRun*>(cinfo->client
 
 [[noreturn]] void Fail(JpegRun& run, int32_t code) {
   run.failure = code;
-  std::longjmp(run.jump, 1);
+  std::longjmp(run.jump, 1);  // NOLINT(cert-err52-cpp): libjpeg's error_exit must not return; see the top
 }
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
@@ -119,7 +119,7 @@ void Create(JpegRun& run, const uint8_t* data, size_t size) {
 // Runs `step` under the setjmp that error_exit returns to. No local here may need a destructor.
 template <typename Step>
 int32_t RunContained(JpegRun& run, Step step) {
-  if (setjmp(run.jump) != 0) return run.failure;
+  if (setjmp(run.jump) != 0) return run.failure;  // NOLINT(cert-err52-cpp): libjpeg's error model, see the top
   return step(run);
 }
 

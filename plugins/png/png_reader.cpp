@@ -84,6 +84,7 @@ int32_t Create(PngRun& run, const uint8_t* data, size_t size) {
 // Runs `step` under the setjmp that ErrorFn returns to. No local here may need a destructor.
 template <typename Step>
 int32_t RunContained(PngRun& run, Step step) {
+  // NOLINTNEXTLINE(cert-err52-cpp): libpng's error model (see the top); no C++ exception may cross libpng.
   if (setjmp(png_jmpbuf(run.png)) != 0) return run.outOfMemory ? SPI_NO_MEMORY : SPI_BROKEN_DATA;
   return step(run);
 }
@@ -177,7 +178,7 @@ int32_t Decode(PngRun& run, DibBlocks& dib, SpiProgressFn progress, intptr_t use
   if (allocated != SPI_SUCCESS) return allocated;
   if (output == Output::kGray) FillGrayPalette(dib.Palette());
   for (int i = 0; output == Output::kPalette && i < colourCount; ++i) {
-    uint8_t* entry = dib.Palette() + 4 * i;
+    uint8_t* entry = dib.Palette() + 4 * static_cast<size_t>(i);
     entry[0] = colours[i].blue;
     entry[1] = colours[i].green;
     entry[2] = colours[i].red;

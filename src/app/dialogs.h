@@ -39,6 +39,7 @@ class TDialogHost {
 };
 
 // The application title, heading every message box.
+// NOLINTNEXTLINE(cert-err58-cpp): QStringLiteral's text is built at compile time; making the QString cannot throw.
 inline const QString kApplicationTitle = QStringLiteral("QuoddleFile");
 
 }  // namespace quoddle

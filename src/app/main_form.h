@@ -30,6 +30,7 @@ namespace quoddle {
 class TImageView;
 
 // The caption the window has at start and after every confirmed Open.
+// NOLINTNEXTLINE(cert-err58-cpp): QStringLiteral's text is built at compile time; making the QString cannot throw.
 inline const QString kProductCaption = QStringLiteral("Quoddle 0.1");
 
 // Dock971: the top tool-bar area of the window, which carries the popup menu.

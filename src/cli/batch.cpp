@@ -33,10 +33,10 @@ class ProgressLine {
   ~ProgressLine() { Clear(); }
 
   void Show(size_t index, const std::string& picture) {
-    if (shown_) std::fprintf(stderr, "\r\x1b[K[%zu/%zu] %s", index + 1, total_, picture.c_str());
+    if (shown_) (void)std::fprintf(stderr, "\r\x1b[K[%zu/%zu] %s", index + 1, total_, picture.c_str());
   }
   void Clear() {
-    if (shown_) std::fprintf(stderr, "\r\x1b[K");
+    if (shown_) (void)std::fprintf(stderr, "\r\x1b[K");
   }
 
  private:
@@ -127,11 +127,11 @@ int RunBatch(Product product, const std::vector<std::string>& pictures, const Ou
       written.emplace(targetId, name);
     } catch (const std::bad_alloc&) {
       progress.Clear();
-      std::fprintf(stderr, "quoddle-cli: \"%s\": not enough memory\n", name.c_str());
+      (void)std::fprintf(stderr, "quoddle-cli: \"%s\": not enough memory\n", name.c_str());
       status = kExitFailed;
     } catch (const Error& failure) {
       progress.Clear();
-      std::fprintf(stderr, "quoddle-cli: %s\n", failure.what());
+      (void)std::fprintf(stderr, "quoddle-cli: %s\n", failure.what());
       status = kExitFailed;
     }
   }

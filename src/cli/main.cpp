@@ -7,7 +7,8 @@
 
 #include "cli/commands.h"
 
-int main(int argc, char** argv) {
+// The function try block also covers building the command line, so no exception leaves main unreported.
+int main(int argc, char** argv) try {
   using namespace quoddle::cli;
   CLI::App app("Quoddle: ring sets and text pictures of picture files.", "quoddle-cli");
   app.require_subcommand(1);
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     return app.exit(error) == 0 ? kExitDone : kExitUsage;
   }
   if (!output.file.empty() && pictures.size() > 1) {
-    std::fprintf(stderr, "quoddle-cli: -o names one output file; use -d for %zu pictures\n", pictures.size());
+    (void)std::fprintf(stderr, "quoddle-cli: -o names one output file; use -d for %zu pictures\n", pictures.size());
     return kExitUsage;
   }
 
@@ -52,9 +53,12 @@ int main(int argc, char** argv) {
     const Product product = *ring ? Product::kRingFile : *text ? Product::kTextPicture : Product::kHtmlPage;
     return RunBatch(product, pictures, output);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "quoddle-cli: not enough memory\n");
+    (void)std::fprintf(stderr, "quoddle-cli: not enough memory\n");
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "quoddle-cli: %s\n", error.what());
+    (void)std::fprintf(stderr, "quoddle-cli: %s\n", error.what());
   }
   return kExitFailed;
+} catch (...) {
+  (void)std::fputs("quoddle-cli: cannot start\n", stderr);
+  return quoddle::cli::kExitFailed;
 }

@@ -10,7 +10,7 @@ std::string BuildOpenFilter(const TSPIs& plugins) {
     if (plugin.GetFileTypes().empty() || plugin.GetExtNames().empty()) continue;
     const std::string& description = plugin.GetFileTypes()[0];
     const std::string& masks = plugin.GetExtNames()[0];
-    filter += description + " (" + masks + ")|" + masks + "|";
+    filter.append(description).append(" (").append(masks).append(")|").append(masks).append("|");
   }
   filter += "WindowsBitmap";
   filter += " (*.bmp)";

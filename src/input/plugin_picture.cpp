@@ -1,6 +1,8 @@
 // Checking and decoding plug-in output.
 #include "input/plugin_picture.h"
 
+#include <malloc.h>
+
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -29,6 +31,8 @@ class PluginBlock {
     if (block_ != nullptr) release_(block_);
   }
   const uint8_t* bytes() const { return static_cast<const uint8_t*>(block_); }
+  // The bytes the block holds: at least what the plug-in asked malloc for (exactly that under AddressSanitizer).
+  size_t size() const { return ::malloc_usable_size(block_); }
   uint8_t* Take() { return static_cast<uint8_t*>(std::exchange(block_, nullptr)); }
 
  private:
@@ -92,6 +96,7 @@ PluginDibExtent CheckPluginDib(const SpiBitmapInfoHeader& header) {
 
   if (runLength) {
     if (header.biSizeImage == 0) Refuse("the run-length data has a size of 0");
+    extent.pixelBytes = header.biSizeImage;
   } else {
     const uint64_t stride = (uint64_t{static_cast<uint32_t>(extent.width)} * depth + 31) / 32 * 4;
     const uint64_t needed = stride * static_cast<uint64_t>(extent.height);
@@ -99,8 +104,8 @@ PluginDibExtent CheckPluginDib(const SpiBitmapInfoHeader& header) {
       Refuse("the pixel block of " + std::to_string(header.biSizeImage) + " bytes is smaller than the " +
              std::to_string(needed) + " the picture needs");
     }
+    extent.pixelBytes = static_cast<size_t>(needed);
   }
-  extent.pixelBytes = header.biSizeImage;
   extent.adoptable = depth == 24 && header.biCompression == SPI_BI_RGB;
   return extent;
 }
@@ -110,9 +115,21 @@ Picture PictureFromPluginBlocks(void* info, void* bits, SpiFreeFn release, std::
   PluginBlock pixels(bits, release);
   if (info == nullptr || bits == nullptr) Refuse("it reported success without a picture");
 
+  const size_t headerBlock = header.size();
+  if (headerBlock < sizeof(SpiBitmapInfoHeader)) {
+    Refuse("the header block of " + std::to_string(headerBlock) + " bytes is shorter than an info header");
+  }
   SpiBitmapInfoHeader fields;
   std::memcpy(&fields, header.bytes(), sizeof fields);
   const PluginDibExtent extent = CheckPluginDib(fields);
+  if (headerBlock < extent.headerBytes) {
+    Refuse("the header block of " + std::to_string(headerBlock) + " bytes is shorter than the " +
+           std::to_string(extent.headerBytes) + " its header, masks and colour table take");
+  }
+  if (pixels.size() < extent.pixelBytes) {
+    Refuse("the pixel block of " + std::to_string(pixels.size()) + " bytes is shorter than the " +
+           std::to_string(extent.pixelBytes) + " its header promises");
+  }
   if (extent.adoptable) {
     // The rows are a 24-bit picture's rows already (same stride): keep the block and give it back later.
     return Picture::Adopt(pixels.Take(), release, extent.width, extent.height, !extent.topDown,

@@ -1,8 +1,9 @@
 // Turning the two blocks a plug-in's GetPicture hands back into a picture, after checking every header field.
 //
-// A plug-in cannot say how large its blocks are except through the header, so the checks take the header at its
-// word only where the word is checkable: biSizeImage must cover stride × height before it is trusted as "this many
-// pixel bytes", and the header block is taken to hold exactly the header, its masks and a bounded colour table.
+// The header says how large the blocks should be: the header, its masks and a bounded colour table, and
+// stride × height pixel bytes (biSizeImage for run-length data, and never less than the geometry needs). The
+// blocks come from malloc, as the interface requires, so the host also asks the allocator how many bytes each
+// really holds and refuses a block shorter than its header claims: nothing is read past either block.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,7 @@ inline constexpr uint32_t kMaxPluginHeaderSize = 124;
 // What the checks found out about the two blocks.
 struct PluginDibExtent {
   size_t headerBytes = 0;  // the header, the masks after a 40-byte header, and the colour table
-  size_t pixelBytes = 0;   // biSizeImage, checked against the geometry
+  size_t pixelBytes = 0;   // the rows, stride × height; for run-length data biSizeImage
   bool adoptable = false;  // 24-bit BI_RGB rows: the pixel block is already a picture's rows
   bool topDown = false;
   int32_t width = 0;
@@ -34,7 +35,8 @@ PluginDibExtent CheckPluginDib(const SpiBitmapInfoHeader& header);
 
 // Makes a picture of the blocks `info` and `bits` that a plug-in returned with success, releasing both through
 // `release` however it ends. 24-bit BI_RGB rows are adopted without a copy and released when the picture lets them
-// go; `keepAlive` is held until then. Raises FormatError when a block is missing or the header is refused.
+// go; `keepAlive` is held until then. Raises FormatError when a block is missing, the header is refused, or a
+// block is shorter than the header says. Both blocks must come from malloc.
 Picture PictureFromPluginBlocks(void* info, void* bits, SpiFreeFn release, std::shared_ptr<const void> keepAlive);
 
 }  // namespace quoddle

@@ -1,6 +1,7 @@
 // Loading one plug-in and calling its reader entry points.
 #include "input/spi.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -9,26 +10,8 @@
 
 namespace quoddle {
 
-namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
-}  // namespace
-
+// `loaded` is taken by value and its members moved in.
+// cppcheck-suppress passedByValue
 TSPI::TSPI(Loaded loaded)
     : library_(std::move(loaded.library)),
       entries_(loaded.entries),
@@ -44,21 +27,8 @@ std::string TSPI::FileName() const {
 }
 
 bool TSPI::NamesExtension(const std::string& extension) const {
-  if (extension.empty()) return false;
-  for (const std::string& masks : extNames_) {
-    // A mask list is "*.jpg;*.jpeg"; only masks of the form "*.ext" name an extension.
-    size_t start = 0;
-    while (start <= masks.size()) {
-      size_t end = masks.find(';', start);
-      if (end == std::string::npos) end = masks.size();
-      const std::string mask = Trimmed(std::string_view(masks).substr(start, end - start));
-      if (mask.size() > 2 && mask.compare(0, 2, "*.") == 0 && SameIgnoringCase(mask.substr(2), extension)) {
-        return true;
-      }
-      start = end + 1;
-    }
-  }
-  return false;
+  return std::any_of(extNames_.begin(), extNames_.end(),
+                     [&](const std::string& masks) { return MasksNameExtension(masks, extension); });
 }
 
 bool TInSPI::IsSupported(const std::string& path, const uint8_t* head) const {
@@ -94,19 +64,12 @@ std::unique_ptr<TSPI> LoadSPI(const std::string& path) {
   entries.spiFree = library->Find<SpiFreeFn>("SpiFree");
   loaded.library = std::move(library);
 
-  // The version comes first: nothing else is asked of a library that does not say what it is.
-  std::optional<std::string> version = ReadInfoString(entries.getPluginInfo, 0);
-  if (!version || version->empty()) throw PluginError("\"" + path + "\" gives no plug-in version");
-  loaded.version = std::move(*version);
-  loaded.name = ReadInfoString(entries.getPluginInfo, 1).value_or("");
-  for (int32_t k = 0; k < kMaxPluginFormats; ++k) {
-    std::optional<std::string> masks = ReadInfoString(entries.getPluginInfo, 2 * k + 2);
-    if (!masks) break;
-    std::optional<std::string> description = ReadInfoString(entries.getPluginInfo, 2 * k + 3);
-    if (!description) break;
-    loaded.extNames.push_back(std::move(*masks));
-    loaded.fileTypes.push_back(std::move(*description));
-  }
+  PluginStrings strings = ReadPluginStrings(entries.getPluginInfo);
+  if (strings.version.empty()) throw PluginError("\"" + path + "\" gives no plug-in version");
+  loaded.version = std::move(strings.version);
+  loaded.name = std::move(strings.name);
+  loaded.extNames = std::move(strings.extNames);
+  loaded.fileTypes = std::move(strings.fileTypes);
 
   const std::string kind = loaded.version;
   if (kind == "00IN") return std::make_unique<TInSPI>(std::move(loaded));

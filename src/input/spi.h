@@ -10,14 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "input/info_text.h"
 #include "input/shared_library.h"
 #include "input/spi_api.h"
 
 namespace quoddle {
-
-// Format pairs read from one plug-in at most: a plug-in that answers every information number cannot keep the
-// host reading for ever.
-inline constexpr int32_t kMaxPluginFormats = 256;
 
 // The exports of one plug-in: the four every plug-in has, and the two it may leave out (nullptr then).
 struct SpiEntryPoints {

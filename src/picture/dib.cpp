@@ -43,16 +43,16 @@ FieldChannel MakeFieldChannel(uint32_t mask) {
 void PaletteRow(const uint8_t* in, uint8_t* out, int32_t width, uint16_t bits, const ColourTable& colours) {
   switch (bits) {
     case 8:
-      for (int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, &colours[in[x]], 3);
+      for (int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * static_cast<size_t>(x), &colours[in[x]], 3);
       break;
     case 4:
       for (int32_t x = 0; x < width; ++x) {
         const uint8_t pair = in[x >> 1];
-        std::memcpy(out + 3 * x, &colours[(x & 1) != 0 ? pair & 0x0F : pair >> 4], 3);
+        std::memcpy(out + 3 * static_cast<size_t>(x), &colours[(x & 1) != 0 ? pair & 0x0F : pair >> 4], 3);
       }
       break;
     default:  // 1 bit, most significant first
-      for (int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, &colours[(in[x >> 3] >> (7 - (x & 7))) & 1], 3);
+      for (int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * static_cast<size_t>(x), &colours[(in[x >> 3] >> (7 - (x & 7))) & 1], 3);
       break;
   }
 }

@@ -47,7 +47,7 @@ void DecodeRle(const DibLayout& layout, const ColourTable& colours, std::span<co
   RleWriter out(picture, colours);
   // The picture arrives zeroed, so a black entry 0 needs no filling (and large untouched pages stay unmapped).
   if (colours[0].blue != 0 || colours[0].green != 0 || colours[0].red != 0) {
-    for (int32_t x = 0; x < picture.width(); ++x) out.Put(picture.row(0) + 3 * x, 0);
+    for (int32_t x = 0; x < picture.width(); ++x) out.Put(picture.row(0) + 3 * static_cast<size_t>(x), 0);
     for (int32_t y = 1; y < picture.height(); ++y) {
       std::memcpy(picture.row(y), picture.row(0), 3 * size_t(picture.width()));
     }

@@ -29,7 +29,7 @@ Picture::Picture(int32_t width, int32_t height) { Allocate(width, height); }
 Picture::Picture(const Picture& other) { Assign(other); }
 
 Picture& Picture::operator=(const Picture& other) {
-  Assign(other);
+  if (&other != this) Assign(other);
   return *this;
 }
 

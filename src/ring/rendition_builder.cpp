@@ -30,7 +30,7 @@ void RenditionBuilder::WidthPass(const uint8_t* row, const RowSums& sums) {
     enlargement_->EnlargeRow(row, enlarged_.data());
     pixels = enlarged_.data();
   }
-  for (int32_t x = 0; x < edge_; ++x) line_[x] = WidenPixel(pixels + 3 * x);
+  for (int32_t x = 0; x < edge_; ++x) line_[x] = WidenPixel(pixels + 3 * static_cast<size_t>(x));
 }
 
 void RenditionBuilder::AddRow(const uint8_t* row, const RowSums& sums) {
@@ -40,13 +40,15 @@ void RenditionBuilder::AddRow(const uint8_t* row, const RowSums& sums) {
     reducer_->AddRow(line_.data());
   } else {
     uint8_t* kept = kept_.row(nextRow_);
-    for (int32_t x = 0; x < edge_; ++x) NarrowPixel(line_[x], kept + 3 * x);
+    for (int32_t x = 0; x < edge_; ++x) NarrowPixel(line_[x], kept + 3 * static_cast<size_t>(x));
   }
   ++nextRow_;
 }
 
 Picture RenditionBuilder::Finish() {
   if (nextRow_ != sourceHeight_) throw std::logic_error("RenditionBuilder finished before the last source row");
+  // result() is a reference into the reducer, so the move is what keeps the rendition from being copied.
+  // cppcheck-suppress returnStdMoveLocal
   if (reducer_) return std::move(reducer_->result());
   if (sourceHeight_ == edge_) return std::move(kept_);
   Picture rendition(edge_, edge_);

@@ -15,24 +15,24 @@ static_assert(255LL * kMaxSummedSide < std::numeric_limits<int32_t>::max(), "P_k
 
 using SixteenBytes = uint8_t __attribute__((vector_size(16)));
 
-// Pixel p (0 … 3) of a 16-byte load as lanes: each lane repeats one of its bytes, and kByteLanes keeps one copy
-// and clears the fourth lane.
-constexpr SixteenBytes kRepeatPixel[4] = {
-    {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2},
-    {3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5},
-    {6, 6, 6, 6, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8},
-    {9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11, 11, 11, 11, 11},
-};
+// Pixel p (0 … 3) of a 16-byte load as lanes: each lane repeats one of its bytes (bytes 3p, 3p + 1, 3p + 2), and
+// kByteLanes keeps one copy and clears the fourth lane. The indices are constants, so the shuffle is one
+// instruction, and __builtin_shufflevector is understood by GCC and Clang alike.
 constexpr PixelLanes kByteLanes = {0xFF, 0xFF, 0xFF, 0};
 
-inline PixelLanes Spread(SixteenBytes raw, int p) {
-  return reinterpret_cast<PixelLanes>(__builtin_shuffle(raw, kRepeatPixel[p])) & kByteLanes;
+template <int p>
+inline PixelLanes Spread(SixteenBytes raw) {
+  constexpr int b = 3 * p;
+  return reinterpret_cast<PixelLanes>(__builtin_shufflevector(raw, raw, b, b, b, b, b + 1, b + 1, b + 1, b + 1, b + 2,
+                                                              b + 2, b + 2, b + 2, b + 2, b + 2, b + 2, b + 2)) &
+         kByteLanes;
 }
 
 // Asks for the bytes 2 KiB ahead of `at`: the hardware prefetcher alone left the row loop below waiting on memory
 // (a 12 MP ring set ran about a tenth faster with the hint). The address is formed as an integer because it may
 // lie past the picture; a prefetch never faults.
 inline void Prefetch(const uint8_t* at) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): deliberate, see above; the pointer is never dereferenced.
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + 2048));
 }
 
@@ -46,13 +46,13 @@ void LoadSums(const uint8_t* row, int32_t width, PixelLanes* prefix) {
     SixteenBytes raw;
     Prefetch(row + 3 * static_cast<size_t>(k));
     std::memcpy(&raw, row + 3 * static_cast<size_t>(k), sizeof raw);
-    const PixelLanes first = Spread(raw, 0);
-    const PixelLanes firstTwo = first + Spread(raw, 1);
-    const PixelLanes third = Spread(raw, 2);
+    const PixelLanes first = Spread<0>(raw);
+    const PixelLanes firstTwo = first + Spread<1>(raw);
+    const PixelLanes third = Spread<2>(raw);
     prefix[k + 1] = sum + first;
     prefix[k + 2] = sum + firstTwo;
     prefix[k + 3] = sum + firstTwo + third;
-    sum += firstTwo + (third + Spread(raw, 3));
+    sum += firstTwo + (third + Spread<3>(raw));
     prefix[k + 4] = sum;
   }
   for (; k < width; ++k) {

@@ -33,9 +33,10 @@ void StretchPicture(const Picture& source, Picture& destination) {
     uint8_t* to = destination.row(y);
     for (int32_t x = 0; x < destination.width(); ++x) {
       const uint8_t* pixel = from + 3 * static_cast<size_t>(columns[x]);
-      to[3 * x] = pixel[0];
-      to[3 * x + 1] = pixel[1];
-      to[3 * x + 2] = pixel[2];
+      uint8_t* cell = to + 3 * static_cast<size_t>(x);
+      cell[0] = pixel[0];
+      cell[1] = pixel[1];
+      cell[2] = pixel[2];
     }
   }
 }

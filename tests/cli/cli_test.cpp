@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "input/spi_bitmap.h"
 #include "ring/ring_set.h"
+#include "support/file_size_limit.h"
 #include "support/run_program.h"
 #include "support/test_plugins.h"
 #include "textpic/gray_chars.h"
@@ -162,6 +166,24 @@ TEST(QuoddleCli, WriteFailuresAreReportedWithTheOutputFile) {
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST(QuoddleCli, AWriteThatStopsPartWayIsReported) {
+  // Files cannot grow past 1,000 bytes: both outputs are longer, and the messages are shorter.
+  const User user({{"t_good24"}});
+  const std::string picture = user.File("photo.qtst");
+  for (const char* command : {"ring", "text"}) {
+    const std::string output = user / (std::string("cut.") + command);
+    const std::string message = "cannot write \"" + output + "\": " + std::strerror(EFBIG) + "\n";
+    const int status = test::WithFileSizeLimit(1000, [&] {
+      const test::ProgramRun run = user.Run({command, "-o", output, picture});
+      if (run.status == 1 && run.err.find(message) != std::string::npos) return 0;
+      std::fprintf(stderr, "%s: status %d, stderr: %s\n", command, run.status, run.err.c_str());
+      return 1;
+    });
+    EXPECT_EQ(status, 0) << command;
+    EXPECT_EQ(std::filesystem::file_size(output), 1000u) << command;
   }
 }
 

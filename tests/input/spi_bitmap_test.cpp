@@ -159,6 +159,10 @@ TEST(TSPIBitmap, NoReaderDeliveringNamesTheFileAndEachReason) {
       {{{"t_height_min"}}, "t_height_min.spi: unusable picture: the height -2147483648"},
       {{{"t_null_block"}}, "t_null_block.spi: unusable picture: it reported success without a picture"},
       {{{"t_depth7"}}, "t_depth7.spi: unusable picture: the depth of 7 bits"},
+      // Blocks shorter than their header says: nothing past them may be read.
+      {{{"t_short_table_block"}}, "unusable picture: the header block of 40 bytes is shorter than the 104"},
+      {{{"t_short_pixel_block"}}, "bytes is shorter than the 240 its header promises"},
+      {{{"t_short_header_block"}}, "bytes is shorter than an info header"},
       {{{"t_broken", "1.spi"}, {"t_depth7", "2.spi"}}, "1.spi: broken data; 2.spi: unusable picture"},
   };
   for (const auto& c : cases) {

@@ -29,6 +29,9 @@
 #define TP_OUT_DEPTH7 10
 #define TP_OUT_ZERO_MASKS 11
 #define TP_OUT_WIDTH_ZERO 12
+#define TP_OUT_SHORT_TABLE_BLOCK 13
+#define TP_OUT_SHORT_PIXEL_BLOCK 14
+#define TP_OUT_SHORT_HEADER_BLOCK 15
 
 #ifndef TP_VERSION
 #define TP_VERSION "00IN"
@@ -168,6 +171,19 @@ int32_t Output(void** info, void** bits) {
     case TP_OUT_DEPTH7:
       Blocks(Header(kWidth, kHeight, 7, SPI_BI_RGB, 24, 0), 0, 24, info, bits);
       return SPI_SUCCESS;
+    case TP_OUT_SHORT_TABLE_BLOCK:  // 16 palette entries promised, none in the block
+      Blocks(Header(kWidth, kHeight, 8, SPI_BI_RGB, 8, 16), 0, 8, info, bits);
+      return SPI_SUCCESS;
+    case TP_OUT_SHORT_PIXEL_BLOCK:  // an honest biSizeImage of 3 × 20 rows of 12 bytes, and a block of 100 bytes
+      Blocks(Header(kWidth, 20, 24, SPI_BI_RGB, 240, 0), 0, 100, info, bits);
+      return SPI_SUCCESS;
+    case TP_OUT_SHORT_HEADER_BLOCK: {  // the first 16 bytes of a good header, and nothing after them
+      const SpiBitmapInfoHeader header = Header(kWidth, kHeight, 24, SPI_BI_RGB, 24, 0);
+      *info = std::calloc(1, 16);
+      std::memcpy(*info, &header, 16);
+      *bits = std::calloc(1, 24);
+      return SPI_SUCCESS;
+    }
     case TP_OUT_ZERO_MASKS: {  // 32-bit bit fields, all three masks 0, every pixel byte 0xFF
       Blocks(Header(kWidth, kHeight, 32, SPI_BI_BITFIELDS, 24, 0), 12, 24, info, bits);
       std::memset(*bits, 0xFF, 24);

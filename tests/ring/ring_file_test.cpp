@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "support/file_size_limit.h"
 
 namespace quoddle {
 namespace {
@@ -75,6 +80,17 @@ TEST_F(RingFile, FailuresAreReportedWithTheReason) {
     EXPECT_FALSE(outcome.reason.empty()) << c.name;
   }
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
+}
+
+TEST_F(RingFile, AWriteThatStopsPartWayIsAFailure) {
+  // The first write takes 100,000 bytes and the next meets the limit: the file keeps what was written.
+  const fs::path path = folder_ / "cut.rin";
+  const int status = test::WithFileSizeLimit(100000, [&] {
+    const RingFileOutcome outcome = WriteRingFile(path, ring_);
+    return outcome.result == RingFileResult::kWriteFailed && outcome.reason == std::strerror(EFBIG) ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Read(path), RingBytes().substr(0, 100000));
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "picture/error.h"
 #include "picture/gray_level.h"
+#include "support/file_size_limit.h"
 #include "support/pictures.h"
 #include "textpic/text_file.h"
 
@@ -98,6 +101,21 @@ TEST_F(TextFile, FailuresNameTheFile) {
       EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
     }
   }
+}
+
+TEST_F(TextFile, AWriteThatStopsPartWayNamesTheFileAndKeepsWhatWasWritten) {
+  const std::string path = (folder_ / "cut.txt").string();
+  const std::string text(200000, '#');
+  const int status = test::WithFileSizeLimit(100000, [&] {
+    try {
+      WriteTextFile(path, text);
+    } catch (const IoError& error) {
+      return std::string(error.what()) == "cannot write \"" + path + "\": " + std::strerror(EFBIG) ? 0 : 1;
+    }
+    return 2;  // reported as saved
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Read(path), text.substr(0, 100000));
 }
 
 }  // namespace
