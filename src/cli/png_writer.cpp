@@ -17,9 +17,10 @@ namespace {
 
 // Writes the rows; false when libpng gave up (its message is in `message`).
 bool WriteRows(png_structp png, png_infop info, FILE* file, const Picture& picture, char* message) {
+  // NOLINTNEXTLINE(cert-err52-cpp): libpng reports errors by longjmp (see the top); no C++ exception crosses it.
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_error_fn(png, message, [](png_structp failing, png_const_charp text) {
-    std::snprintf(static_cast<char*>(png_get_error_ptr(failing)), 256, "%s", text);
+    static_cast<void>(std::snprintf(static_cast<char*>(png_get_error_ptr(failing)), 256, "%s", text));
     png_longjmp(failing, 1);
   }, [](png_structp, png_const_charp) {});
   png_init_io(png, file);

@@ -17,7 +17,7 @@ int RunPreview(const std::string& ring, const std::string& sheet) {
     WritePngFile(target, DrawContactSheet(ReadRingFile(ring)));
     return kExitDone;
   } catch (const Error& failure) {
-    std::fprintf(stderr, "quoddle-cli: %s\n", failure.what());
+    static_cast<void>(std::fprintf(stderr, "quoddle-cli: %s\n", failure.what()));
     return kExitFailed;
   }
 }

@@ -74,7 +74,8 @@ SheetCell SheetCellOf(int32_t rendition) {
 Picture DrawContactSheet(const RingData& ring) {
   constexpr int32_t kRows = (kRenditionCount + kColumns - 1) / kColumns;
   Picture sheet(kColumns * kCellWidth, kRows * kCellHeight);
-  for (int32_t y = 0; y < sheet.height(); ++y) std::fill(sheet.row(y), sheet.row(y) + 3 * sheet.width(), kBackground);
+  const size_t rowBytes = 3 * static_cast<size_t>(sheet.width());
+  for (int32_t y = 0; y < sheet.height(); ++y) std::fill(sheet.row(y), sheet.row(y) + rowBytes, kBackground);
   for (int32_t i = 0; i < kRenditionCount; ++i) DrawRendition(sheet, ring, i);
   return sheet;
 }

@@ -38,7 +38,7 @@ uint32_t ColourOf(const uint8_t* pixel) { return uint32_t{pixel[2]} << 16 | uint
 
 void OpenRun(std::string& page, uint32_t colour) {
   char tag[32];
-  std::snprintf(tag, sizeof tag, "<span style=\"color:#%06x\">", static_cast<unsigned>(colour));
+  static_cast<void>(std::snprintf(tag, sizeof tag, "<span style=\"color:#%06x\">", static_cast<unsigned>(colour)));
   page += tag;
 }
 
