@@ -60,16 +60,19 @@ size_t SequenceLength(std::string_view text) {
 std::string ValidUtf8(std::string_view text) {
   std::string valid;
   valid.reserve(text.size());
-  while (!text.empty()) {
-    const size_t length = SequenceLength(text);
-    if (length == 0) {
-      valid += kReplacement;
-      text.remove_prefix(1);
-    } else {
-      valid += text.substr(0, length);
-      text.remove_prefix(length);
+  // Well-formed runs are copied whole; each bad byte becomes one U+FFFD.
+  size_t runStart = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t length = SequenceLength(text.substr(at));
+    if (length != 0) {
+      at += length;
+      continue;
     }
+    valid.append(text.substr(runStart, at - runStart)).append(kReplacement);
+    runStart = ++at;
   }
+  valid.append(text.substr(runStart));
   return valid;
 }
 
