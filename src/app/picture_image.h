@@ -7,7 +7,8 @@
 
 namespace quoddle {
 
-// A copy of `picture` as a QImage (blue, green, red rows); a null image for an empty picture.
+// A copy of `picture` as a QImage (blue, green, red rows); a null image for an empty picture. Raises Error when
+// there is no memory for the copy.
 QImage ToQImage(const Picture& picture);
 
 }  // namespace quoddle
