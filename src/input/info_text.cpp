@@ -27,10 +27,10 @@ std::string_view Trimmed(std::string_view text) {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it starts with a bad byte.
+// The length of the well-formed UTF-8 sequence at `text[at]`, or 0 when it starts with a bad byte.
 // Overlong forms, surrogates and code points past U+10FFFF are bad (the ranges of RFC 3629, table 3-7).
-size_t SequenceLength(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+size_t SequenceLength(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
   const uint8_t lead = byte(0);
   if (lead < 0x80) return 1;
   size_t length = 0;
@@ -48,7 +48,7 @@ size_t SequenceLength(std::string_view text) {
   } else {
     return 0;
   }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  if (text.size() - at < length || byte(1) < low || byte(1) > high) return 0;
   for (size_t i = 2; i < length; ++i) {
     if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
   }
@@ -64,7 +64,7 @@ std::string ValidUtf8(std::string_view text) {
   size_t runStart = 0;
   size_t at = 0;
   while (at < text.size()) {
-    const size_t length = SequenceLength(text.substr(at));
+    const size_t length = SequenceLength(text, at);
     if (length != 0) {
       at += length;
       continue;

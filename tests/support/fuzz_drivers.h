@@ -104,7 +104,11 @@ class InfoScript {
     const auto room = static_cast<size_t>(buflen > 0 ? buflen : 0);
     size_t written = 0;
     if ((control & 8) != 0 && !text.empty()) {
-      for (; written < room; ++written) buf[written] = static_cast<char>(text[written % text.size()]);
+      while (written < room) {
+        const size_t chunk = std::min(text.size(), room - written);
+        std::memcpy(buf + written, text.data(), chunk);
+        written += chunk;
+      }
     } else {
       written = std::min(text.size(), room);
       std::memcpy(buf, text.data(), written);
