@@ -50,6 +50,14 @@ bool CompressionAllowed(uint32_t compression, uint16_t bitCount) {
   }
 }
 
+// Bit fields whose red, green and blue masks are all 0 describe no colour at all: a plug-in's mistake, not a
+// picture. The masks sit at offset 40 of every header that has them, after a 40-byte one or inside a longer one.
+void CheckColourMasks(const uint8_t* header) {
+  uint32_t masks[3];
+  std::memcpy(masks, header + 40, sizeof masks);
+  if ((masks[0] | masks[1] | masks[2]) == 0) Refuse("the red, green and blue bit-field masks are all 0");
+}
+
 }  // namespace
 
 PluginDibExtent CheckPluginDib(const SpiBitmapInfoHeader& header) {
@@ -126,6 +134,7 @@ Picture PictureFromPluginBlocks(void* info, void* bits, SpiFreeFn release, std::
     Refuse("the header block of " + std::to_string(headerBlock) + " bytes is shorter than the " +
            std::to_string(extent.headerBytes) + " its header, masks and colour table take");
   }
+  if (fields.biCompression == SPI_BI_BITFIELDS) CheckColourMasks(header.bytes());
   if (pixels.size() < extent.pixelBytes) {
     Refuse("the pixel block of " + std::to_string(pixels.size()) + " bytes is shorter than the " +
            std::to_string(extent.pixelBytes) + " its header promises");

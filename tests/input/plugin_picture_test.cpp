@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "picture/error.h"
 
@@ -85,6 +89,33 @@ TEST(CheckPluginDib, SizesTheHeaderBlockFromTheHeader) {
     EXPECT_EQ(extent.adoptable, c.adoptable) << c.name;
     EXPECT_EQ(extent.topDown, c.header.biHeight < 0) << c.name;
     EXPECT_EQ(extent.height, 2) << c.name;
+  }
+}
+
+// Blocks as a plug-in hands them back: a header (with `masks` at offset 40) and 3 × 2 pixels of 32 bits, all 0xFF.
+Picture FromBlocks(uint32_t headerSize, std::vector<uint32_t> masks) {
+  const SpiBitmapInfoHeader header = Header(3, 2, 32, SPI_BI_BITFIELDS, 24, 0, headerSize);
+  const size_t headerBlock = headerSize == 40 ? 52 : headerSize;
+  auto* info = static_cast<uint8_t*>(std::calloc(1, headerBlock));
+  std::memcpy(info, &header, sizeof header);
+  std::memcpy(info + 40, masks.data(), 4 * masks.size());
+  void* bits = std::malloc(24);
+  std::memset(bits, 0xFF, 24);
+  return PictureFromPluginBlocks(info, bits, &std::free, {});
+}
+
+TEST(PictureFromPluginBlocks, BitFieldsWithoutAnyColourMaskAreRefused) {
+  for (const uint32_t size : {40u, 56u, 124u}) {
+    try {
+      FromBlocks(size, {0, 0, 0});
+      ADD_FAILURE() << size << "-byte header: masks of 0 were accepted";
+    } catch (const FormatError& refusal) {
+      EXPECT_STREQ(refusal.what(), "the red, green and blue bit-field masks are all 0") << size;
+    }
+    // One colour left out is a picture still: that channel reads as 0.
+    const Picture picture = FromBlocks(size, {0, 0xFF00, 0xFF});
+    EXPECT_EQ(picture.row(1)[0], 0xFF) << size;
+    EXPECT_EQ(picture.row(1)[2], 0) << size;
   }
 }
 

@@ -159,8 +159,11 @@ TEST(TSPIBitmap, NoReaderDeliveringNamesTheFileAndEachReason) {
       {{{"t_height_min"}}, "t_height_min.spi: unusable picture: the height -2147483648"},
       {{{"t_null_block"}}, "t_null_block.spi: unusable picture: it reported success without a picture"},
       {{{"t_depth7"}}, "t_depth7.spi: unusable picture: the depth of 7 bits"},
+      {{{"t_zero_masks"}}, 
+       "t_zero_masks.spi: unusable picture: the red, green and blue bit-field masks are all 0"},
       // Blocks shorter than their header says: nothing past them may be read.
-      {{{"t_short_table_block"}}, "unusable picture: the header block of 40 bytes is shorter than the 104"},
+      // (malloc may hand a plug-in a few bytes more than it asked for, so the block's own size is left out.)
+      {{{"t_short_table_block"}}, "bytes is shorter than the 104 its header, masks and colour table take"},
       {{{"t_short_pixel_block"}}, "bytes is shorter than the 240 its header promises"},
       {{{"t_short_header_block"}}, "bytes is shorter than an info header"},
       {{{"t_broken", "1.spi"}, {"t_depth7", "2.spi"}}, "1.spi: broken data; 2.spi: unusable picture"},
@@ -172,14 +175,6 @@ TEST(TSPIBitmap, NoReaderDeliveringNamesTheFileAndEachReason) {
     EXPECT_NE(message.find("\"" + path + "\""), std::string::npos) << message;
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
   }
-}
-
-TEST(TSPIBitmap, ZeroBitFieldMasksGiveBlackPixels) {
-  const Readers readers({{"t_zero_masks"}});
-  TSPIBitmap picture;
-  picture.LoadFromFile(readers.File("x.qtst"));
-  Picture black(3, 2);
-  EXPECT_TRUE(test::SamePixels(picture, black));
 }
 
 TEST(TSPIBitmap, ReadsWindowsBitmapsItselfAfterThePlugins) {
