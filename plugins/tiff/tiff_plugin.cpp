@@ -170,7 +170,9 @@ int32_t ReadInfo(MemoryFile file, SpiPictureInfo* info) {
   info->height = static_cast<int32_t>(height);
   info->xDensity = DotsPerInch(tiff.get(), TIFFTAG_XRESOLUTION);
   info->yDensity = DotsPerInch(tiff.get(), TIFFTAG_YRESOLUTION);
-  info->colorDepth = static_cast<int16_t>(std::min(32767, int{bitsPerSample} * samplesPerPixel));
+  // Both tags may hold up to 65535, so their product is formed in 64 bits.
+  const int64_t depth = int64_t{bitsPerSample} * samplesPerPixel;
+  info->colorDepth = static_cast<int16_t>(std::min<int64_t>(32767, depth));
   return SPI_SUCCESS;
 }
 
