@@ -4,6 +4,9 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     SECONDS for each target (default 60); all targets when none is named
 #
+# FUZZ_SEED fixes libFuzzer's random seed, so that a run can be repeated input for input (CI sets it); without it
+# every run takes a new seed and explores further.
+#
 # Seeds come from tests/data/ (files of the target's format up to 64 KiB, so that each run stays fast) and from
 # tests/data/regressions/<reader>/; the JPEG target also gets small files that jpeg_seeds writes. A crash, a leak,
 # a sanitizer report or an input slower than 10 s is a finding: it is kept in build-fuzz/findings/ and the script
@@ -65,7 +68,8 @@ for target in "${targets[@]}"; do
   [ "$target" = jpeg_spi_fuzz ] && build-fuzz/bin/jpeg_seeds "$corpus"
   echo "== $target: $(find "$corpus" -type f | wc -l) seeds, $seconds s"
   if ! build-fuzz/bin/"$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
-      -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$target-" 2>build-fuzz/$target.log; then
+      ${FUZZ_SEED:+-seed="$FUZZ_SEED"} -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$target-" \
+      2>build-fuzz/$target.log; then
     failed+=("$target")
     tail -n 60 "build-fuzz/$target.log"
   fi
