@@ -98,7 +98,7 @@ Picture FromBlocks(uint32_t headerSize, std::vector<uint32_t> masks) {
   const size_t headerBlock = headerSize == 40 ? 52 : headerSize;
   auto* info = static_cast<uint8_t*>(std::calloc(1, headerBlock));
   std::memcpy(info, &header, sizeof header);
-  std::memcpy(info + 40, masks.data(), 4 * masks.size());
+  if (!masks.empty()) std::memcpy(info + 40, masks.data(), 4 * masks.size());
   void* bits = std::malloc(24);
   std::memset(bits, 0xFF, 24);
   return PictureFromPluginBlocks(info, bits, &std::free, {});
@@ -116,6 +116,13 @@ TEST(PictureFromPluginBlocks, BitFieldsWithoutAnyColourMaskAreRefused) {
     const Picture picture = FromBlocks(size, {0, 0xFF00, 0xFF});
     EXPECT_EQ(picture.row(1)[0], 0xFF) << size;
     EXPECT_EQ(picture.row(1)[2], 0) << size;
+  }
+  // A header of 41 to 51 bytes holds no masks, so none are looked for past its end: its size is what is refused.
+  try {
+    FromBlocks(43, {});
+    ADD_FAILURE() << "a 43-byte header was accepted";
+  } catch (const FormatError& refusal) {
+    EXPECT_STREQ(refusal.what(), "unknown bitmap header size 43");
   }
 }
 
