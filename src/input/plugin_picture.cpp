@@ -51,14 +51,11 @@ bool CompressionAllowed(uint32_t compression, uint16_t bitCount) {
 }
 
 // Bit fields whose red, green and blue masks are all 0 describe no colour at all: a plug-in's mistake, not a
-// picture. The masks sit at offset 40 of every header that has them, after a 40-byte one or inside one of 52 bytes
-// or more; `header` holds them then (the block was sized from the header). A header of 41 to 51 bytes has no
-// masks, and the decoder refuses its size.
-void CheckColourMasks(const SpiBitmapInfoHeader& fields, const uint8_t* header) {
-  if (fields.biCompression != SPI_BI_BITFIELDS || (fields.biSize != 40 && fields.biSize < 52)) return;
-  uint32_t masks[3];
-  std::memcpy(masks, header + 40, sizeof masks);
-  if ((masks[0] | masks[1] | masks[2]) == 0) Refuse("the red, green and blue bit-field masks are all 0");
+// picture. (A bitmap file with such masks still decodes, black.)
+void RefuseColourlessBitFields(const DibLayout& layout) {
+  if (layout.compression == DibCompression::kBitFields && (layout.masks[0] | layout.masks[1] | layout.masks[2]) == 0) {
+    Refuse("the red, green and blue bit-field masks are all 0");
+  }
 }
 
 }  // namespace
@@ -137,7 +134,6 @@ Picture PictureFromPluginBlocks(void* info, void* bits, SpiFreeFn release, std::
     Refuse("the header block of " + std::to_string(headerBlock) + " bytes is shorter than the " +
            std::to_string(extent.headerBytes) + " its header, masks and colour table take");
   }
-  CheckColourMasks(fields, header.bytes());
   if (pixels.size() < extent.pixelBytes) {
     Refuse("the pixel block of " + std::to_string(pixels.size()) + " bytes is shorter than the " +
            std::to_string(extent.pixelBytes) + " its header promises");
@@ -147,8 +143,10 @@ Picture PictureFromPluginBlocks(void* info, void* bits, SpiFreeFn release, std::
     return Picture::Adopt(pixels.Take(), release, extent.width, extent.height, !extent.topDown,
                           std::move(keepAlive));
   }
-  return DecodeDib(std::span(header.bytes(), extent.headerBytes), std::span(pixels.bytes(), extent.pixelBytes),
-                   FourthByte::kStraightAlpha);
+  const std::span headerBytes(header.bytes(), extent.headerBytes);
+  const std::span pixelBytes(pixels.bytes(), extent.pixelBytes);
+  RefuseColourlessBitFields(ReadDibLayout(headerBytes, pixelBytes.size()));
+  return DecodeDib(headerBytes, pixelBytes, FourthByte::kStraightAlpha);
 }
 
 }  // namespace quoddle
