@@ -154,8 +154,11 @@ void TAsciiMainForm::OpenButtonClick() {
   if (!dialogs_.Execute(*OpenDialog, this)) return;
   std::exception_ptr failure;
   try {
-    SourcePicture->LoadFromFile(OpenDialog->FileName.toStdString());
+    const std::string path = OpenDialog->FileName.toStdString();
+    SourcePicture->LoadFromFile(path);
     SourceFileName = QFileInfo(OpenDialog->FileName).fileName();
+    openedFiles_.Clear();
+    openedFiles_.AddInput(path, "picture");
     Image1->SetPicture(*SourcePicture);
   } catch (...) {
     failure = std::current_exception();
@@ -166,6 +169,10 @@ void TAsciiMainForm::OpenButtonClick() {
   if (failure) std::rethrow_exception(failure);
 }
 
+OutputFile TAsciiMainForm::ChosenOutput(const QString& fileName) const {
+  return {fileName.toStdString(), OutputNaming::kChosen, &openedFiles_};
+}
+
 void TAsciiMainForm::Image2AsciiClick() {
   *WorkBitmap = BuildRingSet(*SourcePicture, RingData);
   Image1->SetPicture(*WorkBitmap);
@@ -174,8 +181,9 @@ void TAsciiMainForm::Image2AsciiClick() {
 
 void TAsciiMainForm::Bitmap1Click() {
   if (!dialogs_.Execute(*SaveDialog, this)) return;
-  switch (WriteRingFile(SaveDialog->FileName.toStdString(), RingData).result) {
+  switch (WriteRingFile(ChosenOutput(SaveDialog->FileName), RingData).result) {
     case RingFileResult::kWritten: setWindowTitle(QStringLiteral("WRITE!")); break;
+    case RingFileResult::kRefused:
     case RingFileResult::kNotOpened: setWindowTitle(QStringLiteral("NOT OPEN!")); break;
     case RingFileResult::kWriteFailed: setWindowTitle(QStringLiteral("WRITE ERROR!")); break;
   }
@@ -204,7 +212,7 @@ void TAsciiMainForm::TextFile1Click() {
   const TextLinesRelease release{TextLines};
   MakeTextPicture();
   if (!dialogs_.Execute(*SaveTextDialog, this)) return;
-  SaveTextLines(SaveTextDialog->FileName.toStdString(), *TextLines);
+  SaveTextLines(ChosenOutput(SaveTextDialog->FileName), *TextLines);
 }
 
 // The text picture as an HTML page, each character in its cell's colour; like TextFile, it leaves the ring set,
@@ -214,7 +222,7 @@ void TAsciiMainForm::HtmlFile1Click() {
   const TextLinesRelease release{TextLines};
   MakeTextPicture();
   if (!dialogs_.Execute(*SaveHtmlDialog, this)) return;
-  WriteTextFile(SaveHtmlDialog->FileName.toStdString(),
+  WriteTextFile(ChosenOutput(SaveHtmlDialog->FileName),
                 MakeHtmlPage(SourceFileName.toStdString(), *WorkBitmap, *TextLines));
 }
 

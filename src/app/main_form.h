@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "files/output_file.h"
+#include "files/run_files.h"
 #include "input/spi_bitmap.h"
 #include "input/spis.h"
 #include "picture/picture.h"
@@ -103,8 +105,11 @@ class TAsciiMainForm : public QMainWindow {
   // Turns SourcePicture into TextLines over WorkBitmap, setting TextRows; a picture of width 0 is refused.
   void MakeTextPicture();
   QToolButton* AddButton(const QString& caption, const char* name, void (TAsciiMainForm::*handler)());
+  // A file the user chose in a save dialog: it may be anything but the picture that is open.
+  OutputFile ChosenOutput(const QString& fileName) const;
 
   TDialogHost& dialogs_;
+  RunFiles openedFiles_;  // the file SourcePicture was read from
 };
 
 // The one main window of the program, set while it exists.

@@ -32,7 +32,7 @@ int main(int argc, char** argv) try {
   std::string sheet;
   CLI::App* preview = app.add_subcommand("preview", "draw the 33 renditions of a ring file as a PNG contact sheet");
   preview->add_option("RING", ringFile, "ring file to read (its first 191,620 bytes)")->required();
-  preview->add_option("-o,--output", sheet, "PNG file to write (default: the ring's name with .png)");
+  preview->add_option("-o,--output", sheet, "PNG file to write (default: the ring's name with .png added)");
   bool verbose = false;
   CLI::App* plugins = app.add_subcommand("plugins", "list the picture-reader plug-ins and the open filter");
   plugins->add_flag("-v,--verbose", verbose, "also list the folders searched and the files passed over");

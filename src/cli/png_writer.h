@@ -1,14 +1,13 @@
 // Writing a picture as an 8-bit RGB PNG file with libpng.
 #pragma once
 
-#include <string>
-
+#include "files/output_file.h"
 #include "picture/picture.h"
 
 namespace quoddle::cli {
 
-// Writes `picture` to `path`, replacing an existing file. Raises IoError naming the file when it cannot be created
-// or written, or when closing it fails.
-void WritePngFile(const std::string& path, const Picture& picture);
+// Makes `picture` the whole content of the output, through ReplaceFile: an existing file is replaced entirely or
+// left as it was. Raises Error for an empty picture and OutputError naming the file and the reason otherwise.
+FileIdentity WritePngFile(const OutputFile& output, const Picture& picture);
 
 }  // namespace quoddle::cli

@@ -1,52 +1,37 @@
-// The ring file writer, on the C runtime's open, write and close.
+// The ring file: the ring set written in place through the output writer, and read back for previews.
 #include "ring/ring_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "files/input_file.h"
 #include "picture/error.h"
-#include "picture/file_writer.h"
 
 namespace quoddle {
 
 namespace {
 
-RingFileOutcome Failed(RingFileResult result, int error) { return {result, std::strerror(error)}; }
+RingFileResult ResultOf(OutputError::Stage stage) {
+  switch (stage) {
+    case OutputError::kRefused: return RingFileResult::kRefused;
+    case OutputError::kNotCreated:
+    case OutputError::kNotOpened: return RingFileResult::kNotOpened;
+    case OutputError::kNotWritten: return RingFileResult::kWriteFailed;
+  }
+  return RingFileResult::kWriteFailed;
+}
 
 }  // namespace
 
-RingFileOutcome WriteRingFile(const std::string& path, const RingData& ring) {
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (file < 0) return Failed(RingFileResult::kNotOpened, errno);
-  if (!WriteAll(file, ring.data(), ring.size())) {
-    const int error = errno;
-    ::close(file);
-    return Failed(RingFileResult::kWriteFailed, error);
+RingFileOutcome WriteRingFile(const OutputFile& output, const RingData& ring) {
+  try {
+    return {RingFileResult::kWritten, {}, WriteInPlace(output, ring)};
+  } catch (const OutputError& failure) {
+    return {ResultOf(failure.stage()), failure.reason(), {}};
   }
-  if (::close(file) != 0) return Failed(RingFileResult::kWriteFailed, errno);
-  return {RingFileResult::kWritten, {}};
 }
 
 RingData ReadRingFile(const std::string& path) {
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) throw IoError("cannot open \"" + path + "\": " + std::strerror(errno));
+  InputFile file(path);
   RingData ring;
-  size_t filled = 0;
-  while (filled < ring.size()) {
-    const ssize_t got = ::read(file, ring.data() + filled, ring.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(file);
-      throw IoError("cannot read \"" + path + "\": " + std::strerror(error));
-    }
-    if (got == 0) break;
-    filled += static_cast<size_t>(got);
-  }
-  ::close(file);
+  const size_t filled = file.Read(ring.data(), ring.size());
   if (filled < ring.size()) {
     throw FormatError("\"" + path + "\" is not a ring file: it holds " + std::to_string(filled) +
                       " bytes, and a ring set needs " + std::to_string(kRingDataSize));

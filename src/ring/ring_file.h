@@ -3,27 +3,32 @@
 
 #include <string>
 
+#include "files/output_file.h"
 #include "ring/ring_set.h"
 
 namespace quoddle {
 
 enum class RingFileResult {
   kWritten,      // every byte written and the file closed
+  kRefused,      // the file was left alone: not a regular file, one of the run's own files, or a made name's link
   kNotOpened,    // the file could not be opened for writing; nothing was created or changed
-  kWriteFailed,  // the file opened, but a write or the close failed
+  kWriteFailed,  // the file opened, but a write, the flush or the close failed; the file was put back as it was
 };
 
 struct RingFileOutcome {
   RingFileResult result;
-  std::string reason;  // the operating system's reason when the result is not kWritten
+  std::string reason;  // why, when the result is not kWritten
+  FileIdentity file;   // the file written, when it is
 };
 
-// Opens `path` write-only, creating a missing file (mode 0666 less the umask) and never truncating, so a longer
-// file keeps its tail; writes the ring at offset 0 and closes it. A short write or a failed close is a failure.
-RingFileOutcome WriteRingFile(const std::string& path, const RingData& ring);
+// Writes the ring at offset 0 of the output (WriteInPlace): a missing file is created (mode 0666 less the umask),
+// an existing one is never truncated, so a longer file keeps its tail. A short write, a failed flush or a failed
+// close is a failure, after which a created file is removed and an existing one gets its old bytes back.
+RingFileOutcome WriteRingFile(const OutputFile& output, const RingData& ring);
 
-// Reads a ring file's first 191,620 bytes; a longer file keeps a tail that is not part of the ring. Raises
-// IoError naming the file when it cannot be read, and FormatError when it is shorter than a ring set.
+// Reads a ring file's first 191,620 bytes; a longer file keeps a tail that is not part of the ring. Only a regular
+// file is read, and a named pipe never stalls the read. Raises IoError naming the file when it cannot be read, and
+// FormatError when it is shorter than a ring set.
 RingData ReadRingFile(const std::string& path);
 
 }  // namespace quoddle

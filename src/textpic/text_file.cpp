@@ -1,35 +1,9 @@
-// Writes text files through the C runtime, reporting every failed create, write and close with the file's name.
+// Text files go out through the output writer, whole or not at all.
 #include "textpic/text_file.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "picture/error.h"
-#include "picture/file_writer.h"
 
 namespace quoddle {
 
-namespace {
-
-[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
-  throw IoError(std::string("cannot ") + what + " \"" + path + "\": " + std::strerror(error));
-}
-
-}  // namespace
-
-void WriteTextFile(const std::string& path, const std::string& text) {
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file < 0) Fail("create", path, errno);
-  if (!WriteAll(file, text.data(), text.size())) {
-    const int error = errno;
-    ::close(file);
-    Fail("write", path, error);
-  }
-  if (::close(file) != 0) Fail("close", path, errno);
-}
+FileIdentity WriteTextFile(const OutputFile& output, std::string_view text) { return ReplaceFile(output, text); }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -40,8 +14,8 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-void SaveTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  WriteTextFile(path, JoinLines(lines));
+FileIdentity SaveTextLines(const OutputFile& output, const std::vector<std::string>& lines) {
+  return WriteTextFile(output, JoinLines(lines));
 }
 
 }  // namespace quoddle

@@ -1,19 +1,22 @@
-// Saving a text picture: every line followed by CR LF, replacing an existing file.
+// Saving a text picture: every line followed by CR LF, the file replaced as a whole.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "files/output_file.h"
 
 namespace quoddle {
 
-// Writes `text` to `path`, creating the file or replacing an existing one. Raises IoError naming the file and
-// the reason when it cannot be created, written or closed; a file created before a write failed keeps what was
-// written.
-void WriteTextFile(const std::string& path, const std::string& text);
+// Makes `text` the whole content of the output: written beside it and renamed over it (ReplaceFile), so an
+// existing file is replaced entirely or, on any failure, left exactly as it was. Raises OutputError naming the file
+// and the reason when it is refused or cannot be created, written or closed.
+FileIdentity WriteTextFile(const OutputFile& output, std::string_view text);
 
 // The bytes of a text picture file: each line followed by a carriage return and a line feed.
 std::string JoinLines(const std::vector<std::string>& lines);
 
-void SaveTextLines(const std::string& path, const std::vector<std::string>& lines);
+FileIdentity SaveTextLines(const OutputFile& output, const std::vector<std::string>& lines);
 
 }  // namespace quoddle

@@ -19,6 +19,7 @@
 #include "app/image_view.h"
 #include "ring/ring_set.h"
 #include "scripted_dialogs.h"
+#include "support/file_size_limit.h"
 
 namespace quoddle {
 namespace {
@@ -159,8 +160,32 @@ TEST_F(MainForm, CaptionSequence) {
   dialogs_.Answer(std::nullopt);
   form_->Bitmap1->trigger();
   EXPECT_EQ(form_->windowTitle(), "NOT OPEN!");
-  Save("/dev/full");
-  EXPECT_EQ(form_->windowTitle(), "WRITE ERROR!");
+  Save("/dev/full");  // a device is never written
+  EXPECT_EQ(form_->windowTitle(), "NOT OPEN!");
+  // Files cannot grow past 1,000 bytes in the child, as on a disk that fills up.
+  const int status = test::WithFileSizeLimit(1000, [&] {
+    Save(Path("cut.rin"));
+    return form_->windowTitle() == "WRITE ERROR!" ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fs::exists(folder_ / "cut.rin"));
+}
+
+TEST_F(MainForm, NoExportLandsOnTheOpenPicture) {
+  const QString photo = Path("photo.bmp");
+  fs::copy_file(kBitmap.toStdString(), photo.toStdString());
+  fs::create_hard_link(photo.toStdString(), (folder_ / "linked.txt").string());
+  const std::string before = Read(photo);
+  Open(photo);
+  Save(photo);
+  EXPECT_EQ(form_->windowTitle(), "NOT OPEN!");
+  dialogs_.Answer(Path("linked.txt"));
+  form_->TextFile1->trigger();
+  dialogs_.Answer(photo);
+  form_->HtmlFile1->trigger();
+  ASSERT_EQ(dialogs_.failures.size(), 2u);
+  EXPECT_TRUE(dialogs_.failures[0].contains("it is the picture")) << dialogs_.failures[0].toStdString();
+  EXPECT_EQ(Read(photo), before);
 }
 
 TEST_F(MainForm, BitmapFileBeforeAnyResizeWritesZeroBytes) {

@@ -11,8 +11,7 @@
 #include "input/spi_bitmap.h"
 #include "ring/ring_set.h"
 #include "support/file_size_limit.h"
-#include "support/run_program.h"
-#include "support/test_plugins.h"
+#include "support/cli_user.h"
 #include "textpic/gray_chars.h"
 #include "textpic/text_file.h"
 #include "textpic/text_picture.h"
@@ -20,44 +19,8 @@
 namespace quoddle {
 namespace {
 
-using test::TempFolder;
-
-// A user whose susie.ini points at a folder holding the given test plug-ins, and a place for the user's files.
-class User {
- public:
-  explicit User(std::initializer_list<test::Placed> plugins) {
-    test::PlacePlugins(temp_ / "spi", plugins);
-    test::WriteFile(temp_ / "config/susie/susie.ini", "[Plug-in]\nPath=" + (temp_ / "spi") + "\n");
-  }
-  test::ProgramRun Run(const std::vector<std::string>& args, bool onTerminal = false) const {
-    return test::RunProgram(std::string(QUODDLE_BIN_DIR) + "/quoddle-cli", args,
-                            {{"XDG_CONFIG_HOME", temp_ / "config"}}, onTerminal);
-  }
-  std::string File(const std::string& name, const std::string& bytes = test::kTestPictureBytes) const {
-    const std::string path = temp_ / name;
-    test::WriteFile(path, bytes);
-    return path;
-  }
-  std::string operator/(const std::string& name) const { return temp_ / name; }
-  // The folder `name`, made if missing.
-  std::string Folder(const std::string& name) const {
-    std::filesystem::create_directories(temp_ / name);
-    return temp_ / name;
-  }
-  std::string SpiFolder() const { return temp_ / "spi"; }
-
- private:
-  TempFolder temp_;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
+using test::Lines;
+using test::User;
 
 // What the ring command should write for `picture`, computed in this process through the same plug-ins.
 std::string ExpectedRing(const User& user, const std::string& picture) {
@@ -155,11 +118,11 @@ TEST(QuoddleCli, WriteFailuresAreReportedWithTheOutputFile) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"ring", "-o", "/dev/full", picture}, "cannot write \"/dev/full\": No space left on device"},
-      {{"text", "-o", "/dev/full", picture}, "cannot write \"/dev/full\": No space left on device"},
+      {{"ring", "-o", "/dev/full", picture}, "will not write \"/dev/full\": it is a device"},
+      {{"text", "-o", "/dev/full", picture}, "will not write \"/dev/full\": it is a device"},
       {{"ring", "-d", user / "no/such", picture}, "cannot open \"" + (user / "no/such") + "/photo.rin\""},
       {{"text", "-d", user / "no/such", picture}, "cannot create \"" + (user / "no/such") + "/photo.txt\""},
-      {{"ring", "-o", user / "no", picture}, "cannot open \"" + (user / "no") + "\""},  // a folder
+      {{"ring", "-o", user.Folder("no"), picture}, "will not write \"" + (user / "no") + "\": it is a folder"},
   };
   for (const auto& c : cases) {
     const test::ProgramRun run = user.Run(c.args);
@@ -169,7 +132,7 @@ TEST(QuoddleCli, WriteFailuresAreReportedWithTheOutputFile) {
   }
 }
 
-TEST(QuoddleCli, AWriteThatStopsPartWayIsReported) {
+TEST(QuoddleCli, AWriteThatStopsPartWayIsReportedAndLeavesNoPartialFile) {
   // Files cannot grow past 1,000 bytes: both outputs are longer, and the messages are shorter.
   const User user({{"t_good24"}});
   const std::string picture = user.File("photo.qtst");
@@ -183,7 +146,7 @@ TEST(QuoddleCli, AWriteThatStopsPartWayIsReported) {
       return 1;
     });
     EXPECT_EQ(status, 0) << command;
-    EXPECT_EQ(std::filesystem::file_size(output), 1000u) << command;
+    EXPECT_FALSE(std::filesystem::exists(output)) << command;
   }
 }
 
@@ -197,7 +160,9 @@ TEST(QuoddleCli, NoOutputOverwritesAPictureOrAnEarlierOutput) {
   const std::string picture = user.File("picture.rin");
   const test::ProgramRun self = user.Run({"ring", picture});
   EXPECT_EQ(self.status, 1);
-  EXPECT_NE(self.err.find("it is the picture itself"), std::string::npos) << self.err;
+  EXPECT_NE(self.err.find("will not write \"" + picture + "\": it is the picture \"" + picture + "\""),
+            std::string::npos)
+      << self.err;
   EXPECT_EQ(test::ReadFile(picture), test::kTestPictureBytes);
 }
 

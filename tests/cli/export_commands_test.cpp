@@ -36,7 +36,7 @@ TEST(HtmlCommand, WritesTheTextPictureAsAPageTitledWithTheFileName) {
 
   const test::ProgramRun full = Cli(home, {"html", kBitmap, "-o", "/dev/full"});
   EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.err.find("cannot write \"/dev/full\""), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("will not write \"/dev/full\": it is a device"), std::string::npos) << full.err;
 }
 
 TEST(PreviewCommand, DrawsTheSheetOfAnyRingFile) {
@@ -50,7 +50,7 @@ TEST(PreviewCommand, DrawsTheSheetOfAnyRingFile) {
 
     // Read back through the shipped PNG plug-in.
     const TSPIs plugins({{TSPISearchOption::spsAppPluginDir, QUODDLE_PLUGIN_BUILD_DIR}});
-    const Picture sheet = ReadPictureFile(home / (name + ".png"), &plugins);
+    const Picture sheet = ReadPictureFile(home / (name + ".rin.png"), &plugins);
     const RingData data = ReadRingFile(ring);
     const Picture expected = DrawContactSheet(data);
     ASSERT_EQ(sheet.width(), expected.width());

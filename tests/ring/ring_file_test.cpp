@@ -42,7 +42,7 @@ class RingFile : public ::testing::Test {
 TEST_F(RingFile, NewFileHoldsExactlyTheRing) {
   const mode_t previous = ::umask(022);
   const fs::path path = folder_ / "new.rin";
-  const RingFileOutcome outcome = WriteRingFile(path, ring_);
+  const RingFileOutcome outcome = WriteRingFile({path}, ring_);
   ::umask(previous);
   EXPECT_EQ(outcome.result, RingFileResult::kWritten);
   EXPECT_EQ(Read(path), RingBytes());
@@ -55,12 +55,12 @@ TEST_F(RingFile, LongerFileKeepsItsTailAndShorterFileGrowsToTheRing) {
   const fs::path longer = folder_ / "longer.rin";
   const std::string tail(1000, 'T');
   std::ofstream(longer, std::ios::binary) << std::string(kRingDataSize, 'x') << tail;
-  EXPECT_EQ(WriteRingFile(longer, ring_).result, RingFileResult::kWritten);
+  EXPECT_EQ(WriteRingFile({longer}, ring_).result, RingFileResult::kWritten);
   EXPECT_EQ(Read(longer), RingBytes() + tail);
 
   const fs::path shorter = folder_ / "shorter.rin";
   std::ofstream(shorter, std::ios::binary) << std::string(500, 's');
-  EXPECT_EQ(WriteRingFile(shorter, ring_).result, RingFileResult::kWritten);
+  EXPECT_EQ(WriteRingFile({shorter}, ring_).result, RingFileResult::kWritten);
   EXPECT_EQ(Read(shorter), RingBytes());
 }
 
@@ -71,26 +71,32 @@ TEST_F(RingFile, FailuresAreReportedWithTheReason) {
     RingFileResult result;
   } cases[] = {
       {"missing folder", folder_ / "missing" / "x.rin", RingFileResult::kNotOpened},
-      {"directory in place of the file", folder_, RingFileResult::kNotOpened},
-      {"full disk", "/dev/full", RingFileResult::kWriteFailed},
+      {"directory in place of the file", folder_, RingFileResult::kRefused},
+      {"a device", "/dev/full", RingFileResult::kRefused},
   };
   for (const auto& c : cases) {
-    const RingFileOutcome outcome = WriteRingFile(c.path, ring_);
+    const RingFileOutcome outcome = WriteRingFile({c.path}, ring_);
     EXPECT_EQ(outcome.result, c.result) << c.name;
     EXPECT_FALSE(outcome.reason.empty()) << c.name;
   }
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
 }
 
-TEST_F(RingFile, AWriteThatStopsPartWayIsAFailure) {
-  // The first write takes 100,000 bytes and the next meets the limit: the file keeps what was written.
-  const fs::path path = folder_ / "cut.rin";
+TEST_F(RingFile, AWriteThatStopsPartWayIsAFailureThatLeavesTheFilesAsTheyWere) {
+  // The first write takes 100,000 bytes and the next meets the limit, as on a disk that fills up.
+  const fs::path fresh = folder_ / "cut.rin", existing = folder_ / "existing.rin";
+  std::ofstream(existing, std::ios::binary) << std::string(500, 'e');
   const int status = test::WithFileSizeLimit(100000, [&] {
-    const RingFileOutcome outcome = WriteRingFile(path, ring_);
-    return outcome.result == RingFileResult::kWriteFailed && outcome.reason == std::strerror(EFBIG) ? 0 : 1;
+    int failures = 0;
+    for (const fs::path& path : {fresh, existing}) {
+      const RingFileOutcome outcome = WriteRingFile({path}, ring_);
+      failures += outcome.result == RingFileResult::kWriteFailed && outcome.reason == std::strerror(EFBIG);
+    }
+    return failures == 2 ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(Read(path), RingBytes().substr(0, 100000));
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_EQ(Read(existing), std::string(500, 'e'));
 }
 
 }  // namespace

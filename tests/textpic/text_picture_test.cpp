@@ -32,7 +32,7 @@ TEST(TextPicture, GrayCharsRunFromDenseForBlackToBlankForWhite) {
   const GrayCharTable table = MakeGrayChars();
   EXPECT_EQ(CharForGray(table, GrayLevel(255, 255, 255)), ' ');  // entry 1
   EXPECT_EQ(table[1], static_cast<uint32_t>(' '));
-  EXPECT_EQ(CharForGray(table, 0), '@');  // entry 255
+  EXPECT_EQ(CharForGray(table, 0), '@');                 // entry 255
   for (uint32_t entry : table) EXPECT_LT(entry, 0x80u);  // one printable byte in the lowest byte
 }
 
@@ -81,21 +81,22 @@ TEST_F(TextFile, LinesEndInCrLfAndReplaceAnExistingFile) {
   std::ofstream(path) << std::string(10000, 'z');
   Picture work;
   const GrayCharTable table = MakeGrayChars();
-  SaveTextLines(path, MakeTextLines(test::RandomPicture(160, 100, 13), table, work));
+  SaveTextLines({path}, MakeTextLines(test::RandomPicture(160, 100, 13), table, work));
   const std::string text = Read(path);
   ASSERT_EQ(text.size(), 4100u);
   for (size_t line = 0; line < 50; ++line) EXPECT_EQ(text.substr(line * 82 + 80, 2), "\r\n");
 
-  SaveTextLines(path, MakeTextLines(Picture(200, 2), table, work));
+  SaveTextLines({path}, MakeTextLines(Picture(200, 2), table, work));
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(fs::file_size(path), 0u);
 }
 
 TEST_F(TextFile, FailuresNameTheFile) {
-  const std::string paths[] = {(folder_ / "missing" / "x.txt").string(), folder_.string(), "/dev/full"};
+  const std::string paths[] = {(folder_ / "missing" / "x.txt").string(), folder_.string(),
+                               "/dev/full"};  // refused or failed
   for (const std::string& path : paths) {
     try {
-      SaveTextLines(path, {std::string(80, '@')});
+      SaveTextLines({path}, {std::string(80, '@')});
       ADD_FAILURE() << path << " was reported as saved";
     } catch (const IoError& error) {
       EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
@@ -103,19 +104,20 @@ TEST_F(TextFile, FailuresNameTheFile) {
   }
 }
 
-TEST_F(TextFile, AWriteThatStopsPartWayNamesTheFileAndKeepsWhatWasWritten) {
+TEST_F(TextFile, AWriteThatStopsPartWayNamesTheFileAndKeepsTheOldOne) {
   const std::string path = (folder_ / "cut.txt").string();
+  std::ofstream(path) << "the user's text";
   const std::string text(200000, '#');
   const int status = test::WithFileSizeLimit(100000, [&] {
     try {
-      WriteTextFile(path, text);
+      WriteTextFile({path}, text);
     } catch (const IoError& error) {
       return std::string(error.what()) == "cannot write \"" + path + "\": " + std::strerror(EFBIG) ? 0 : 1;
     }
     return 2;  // reported as saved
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(Read(path), text.substr(0, 100000));
+  EXPECT_EQ(Read(path), "the user's text");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // WriteAll on the C runtime's write.
-#include "picture/file_writer.h"
+#include "files/write_all.h"
 
 #include <unistd.h>
 

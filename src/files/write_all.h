@@ -1,4 +1,4 @@
-// Writing a whole block to an open file descriptor, shared by every export.
+// Writing a whole block to an open file descriptor, shared by every output.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,34 @@
+// Opening a file to read: only a regular file, and never a wait on a named pipe or a device.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace quoddle {
+
+// A file descriptor open for reading, closed when the object goes.
+class InputFile {
+ public:
+  // Opens `path` without blocking and checks that it is a regular file. Raises IoError "cannot read "path":
+  // reason" when it is missing, unreadable, a folder or anything but a regular file.
+  explicit InputFile(const std::string& path);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  int descriptor() const noexcept { return descriptor_; }
+  const struct stat& status() const noexcept { return status_; }
+
+  // Reads up to `count` bytes, fewer only at the end of the file. Raises IoError naming the file.
+  size_t Read(void* into, size_t count);
+
+ private:
+  [[noreturn]] void Fail(const std::string& reason) const;
+
+  std::string path_;
+  int descriptor_ = -1;
+  struct stat status_ {};
+};
+
+}  // namespace quoddle

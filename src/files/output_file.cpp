@@ -1,0 +1,241 @@
+// The output writer on the C runtime: lstat and stat to judge the target, open, write, fsync, close, rename.
+#include "files/output_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "files/temporaries.h"
+#include "files/write_all.h"
+
+namespace quoddle {
+
+namespace {
+
+// An open file descriptor, closed when the object goes unless Close() was called.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  int get() const { return descriptor_; }
+  // Hands the descriptor on without closing it.
+  int Release() { return std::exchange(descriptor_, -1); }
+  // Closes it; returns 0 or the reason (errno) the close failed.
+  int Close() {
+    const int result = ::close(std::exchange(descriptor_, -1));
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int descriptor_;
+};
+
+std::string Reason(int error) { return std::strerror(error); }
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where the symbolic link `link` points, taken from the link's own folder when it is relative.
+std::string LinkTarget(const std::string& link, const std::string& shown) {
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (length < 0) throw OutputError(OutputError::kNotOpened, shown, Reason(errno));
+  const std::string pointed(target, static_cast<size_t>(length));
+  return pointed.front() == '/' ? pointed : FolderOf(link) + "/" + pointed;
+}
+
+// The name the output finally lands on: a chosen name's symbolic links followed (a dangling one too, whose target
+// is then created), a made name that is a link refused, naming the link.
+std::string Resolve(const OutputFile& output) {
+  std::string path = output.path;
+  for (int hops = 0; hops <= 40; ++hops) {  // the kernel's own limit on links in a row
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    const std::string target = LinkTarget(path, output.path);
+    if (output.naming == OutputNaming::kMade) {
+      throw OutputError(OutputError::kRefused, output.path, "it is a symbolic link (to \"" + target + "\")");
+    }
+    path = target;
+  }
+  throw OutputError(OutputError::kNotOpened, output.path, Reason(ELOOP));
+}
+
+// The output's final name and what is there now.
+struct Target {
+  std::string path;
+  std::optional<struct stat> existing;
+};
+
+// Refuses an output that must not be written before anything is opened.
+Target Examine(const OutputFile& output) {
+  Target target{Resolve(output), std::nullopt};
+  struct stat status {};
+  if (::stat(target.path.c_str(), &status) != 0) return target;  // missing; creating it says what else is wrong
+  if (!S_ISREG(status.st_mode)) throw OutputError(OutputError::kRefused, output.path, NotRegularReason(status.st_mode));
+  if (output.run != nullptr) output.run->Check(IdentityOf(status), output.path);
+  target.existing = status;
+  return target;
+}
+
+}  // namespace
+
+void CheckOutput(const OutputFile& output) { Examine(output); }
+
+namespace {
+
+// A name for a temporary beside `path`: hidden, and unlikely to be anyone else's.
+std::string TemporaryName(const std::string& path) {
+  uint64_t random = 0;
+  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+    random = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^ reinterpret_cast<uintptr_t>(&random);
+  }
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
+  // The name is kept well under NAME_MAX (255) whatever the length of the output's own name.
+  return FolderOf(path) + "/." + NameOf(path).substr(0, 200) + suffix + ".tmp";
+}
+
+// Creates the temporary exclusively; its mode is 0666 less the umask, like any new file.
+int CreateTemporary(const std::string& path, const std::string& shown, std::optional<TemporaryFile>& temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = TemporaryName(path);
+    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    if (descriptor >= 0) {
+      temporary.emplace(name);
+      return descriptor;
+    }
+    if (errno != EEXIST) throw OutputError(OutputError::kNotCreated, shown, Reason(errno));
+  }
+  throw OutputError(OutputError::kNotCreated, shown, Reason(EEXIST));
+}
+
+// The new file takes the old one's owner (where the process may give it) and permission bits.
+void KeepAttributes(int descriptor, const struct stat& old) {
+  static_cast<void>(::fchown(descriptor, old.st_uid, old.st_gid));
+  static_cast<void>(::fchmod(descriptor, old.st_mode & 0777));
+}
+
+// Flushes a written file to the disk, so that a failure shows now and not after the old file is gone. 0 or errno;
+// a file system that cannot flush (EINVAL) has nothing to report.
+int Flush(int descriptor) { return ::fsync(descriptor) == 0 || errno == EINVAL ? 0 : errno; }
+
+}  // namespace
+
+FileIdentity ReplaceFile(const OutputFile& output, const FillFile& fill) {
+  const Target target = Examine(output);
+  std::optional<TemporaryFile> temporary;  // removed when this function leaves early
+  Descriptor file(CreateTemporary(target.path, output.path, temporary));
+  if (target.existing) KeepAttributes(file.get(), *target.existing);
+  std::string failure = fill(file.get());
+  if (failure.empty()) {
+    if (const int error = Flush(file.get()); error != 0) failure = Reason(error);
+  }
+  struct stat written {};
+  if (failure.empty() && ::fstat(file.get(), &written) != 0) failure = Reason(errno);
+  if (const int error = file.Close(); error != 0 && failure.empty()) failure = Reason(error);
+  if (!failure.empty()) throw OutputError(OutputError::kNotWritten, output.path, failure);
+  if (::rename(temporary->path().c_str(), target.path.c_str()) != 0) {
+    throw OutputError(OutputError::kNotWritten, output.path, Reason(errno));
+  }
+  temporary->Keep();
+  return IdentityOf(written);
+}
+
+FileIdentity ReplaceFile(const OutputFile& output, std::string_view bytes) {
+  return ReplaceFile(output, [bytes](int descriptor) {
+    return WriteAll(descriptor, bytes.data(), bytes.size()) ? std::string() : Reason(errno);
+  });
+}
+
+namespace {
+
+// A file opened for an in-place write, with what it takes to put it back as it was.
+struct InPlace {
+  int descriptor = -1;
+  bool created = false;
+  std::optional<std::string> oldHead;  // the bytes the write covers, when the file could be read
+  off_t oldSize = 0;
+};
+
+InPlace OpenInPlace(const Target& target, const OutputFile& output, size_t count) {
+  InPlace file;
+  constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+  if (!target.existing) {
+    file.descriptor = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kFlags, 0666);
+    if (file.descriptor >= 0) {
+      file.created = true;
+      return file;
+    }
+    if (errno != EEXIST) throw OutputError(OutputError::kNotOpened, output.path, Reason(errno));
+  }
+  // Read and write, to keep the old first bytes; write only when the file may not be read.
+  file.descriptor = ::open(target.path.c_str(), O_RDWR | kFlags);
+  const bool readable = file.descriptor >= 0;
+  if (!readable && errno == EACCES) file.descriptor = ::open(target.path.c_str(), O_WRONLY | kFlags);
+  if (file.descriptor < 0) throw OutputError(OutputError::kNotOpened, output.path, Reason(errno));
+  Descriptor guard(file.descriptor);
+  // The file as opened is judged again: the name may lead elsewhere than when it was examined.
+  struct stat status {};
+  if (::fstat(file.descriptor, &status) != 0) throw OutputError(OutputError::kNotOpened, output.path, Reason(errno));
+  if (!S_ISREG(status.st_mode)) throw OutputError(OutputError::kRefused, output.path, NotRegularReason(status.st_mode));
+  if (output.run != nullptr) output.run->Check(IdentityOf(status), output.path);
+  file.oldSize = status.st_size;
+  if (readable) {
+    std::string head(count, '\0');
+    const ssize_t got = ::pread(file.descriptor, head.data(), count, 0);
+    if (got >= 0) file.oldHead = head.substr(0, static_cast<size_t>(got));
+  }
+  guard.Release();
+  return file;
+}
+
+// After a failed write: a created file goes, an existing one gets its old first bytes and length back.
+void PutBack(const InPlace& file, const std::string& path, size_t written) {
+  if (file.created) {
+    ::unlink(path.c_str());
+    return;
+  }
+  if (!file.oldHead) return;
+  static_cast<void>(::pwrite(file.descriptor, file.oldHead->data(), file.oldHead->size(), 0));
+  if (file.oldSize < static_cast<off_t>(written)) static_cast<void>(::ftruncate(file.descriptor, file.oldSize));
+}
+
+}  // namespace
+
+FileIdentity WriteInPlace(const OutputFile& output, std::span<const uint8_t> bytes) {
+  const Target target = Examine(output);
+  const InPlace opened = OpenInPlace(target, output, bytes.size());
+  Descriptor file(opened.descriptor);
+  int error = WriteAll(file.get(), bytes.data(), bytes.size()) ? 0 : errno;
+  if (error == 0) error = Flush(file.get());
+  struct stat written {};
+  if (error == 0 && ::fstat(file.get(), &written) != 0) error = errno;
+  if (error != 0) {
+    PutBack(opened, target.path, bytes.size());
+    throw OutputError(OutputError::kNotWritten, output.path, Reason(error));
+  }
+  if (const int closed = file.Close(); closed != 0) {
+    throw OutputError(OutputError::kNotWritten, output.path, Reason(closed));
+  }
+  return IdentityOf(written);
+}
+
+}  // namespace quoddle

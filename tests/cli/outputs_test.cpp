@@ -1,0 +1,127 @@
+// What quoddle-cli writes and what it leaves alone: each way an output could once land on a user's file, and the
+// outputs that could wait forever or be spliced by concurrent runs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "support/cli_user.h"
+#include "support/file_size_limit.h"
+
+namespace quoddle {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Lines;
+using test::ReadFile;
+using test::User;
+
+// The one line a refused run prints, checked with its status; the file it would have hit keeps its bytes.
+void ExpectRefused(const test::ProgramRun& run, const std::string& line) {
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(Lines(run.err), std::vector<std::string>{"quoddle-cli: " + line}) << run.err;
+}
+
+TEST(Outputs, TheReadmeStepsKeepThePhotoAndAPreviewNeverLandsOnItsRing) {
+  const User user({{"t_good24"}});
+  const std::string photo = user.File("photo.png"), ring = user / "photo.rin";
+  ASSERT_EQ(user.Run({"ring", photo}).status, 0);
+  const test::ProgramRun preview = user.Run({"preview", ring});
+  EXPECT_EQ(preview.status, 0) << preview.err;
+  EXPECT_EQ(ReadFile(photo), test::kTestPictureBytes);
+  EXPECT_TRUE(fs::exists(user / "photo.rin.png"));
+
+  const std::string ringBytes = ReadFile(ring);
+  fs::create_hard_link(ring, user / "linked.rin");
+  for (const std::string& sheet : {ring, user / "linked.rin", user / "sub/../photo.rin"}) {
+    ExpectRefused(user.Run({"preview", ring, "-o", sheet}),
+                  "will not write \"" + sheet + "\": it is the ring file \"" + ring + "\"");
+  }
+  EXPECT_EQ(ReadFile(ring), ringBytes);
+}
+
+TEST(Outputs, AnOutputIsNeverItsInputHoweverTheyAreLinked) {
+  const User user({{"t_good24"}});
+  const std::string photo = user.File("photo.bmp");
+  fs::create_hard_link(photo, user / "h.rin");
+  fs::create_hard_link(photo, user / "h.txt");
+  ExpectRefused(user.Run({"ring", photo, "-o", user / "h.rin"}),
+                "will not write \"" + (user / "h.rin") + "\": it is the picture \"" + photo + "\"");
+  ExpectRefused(user.Run({"text", photo, "-o", user / "h.txt"}),
+                "will not write \"" + (user / "h.txt") + "\": it is the picture \"" + photo + "\"");
+  EXPECT_EQ(ReadFile(photo), test::kTestPictureBytes);
+
+  // A made name in the -d folder that is a link to another of the run's pictures.
+  const std::string b = user.File("b.bmp"), a = user.File("a.png"), folder = user.Folder("D");
+  fs::create_symlink(b, folder + "/a.rin");
+  const test::ProgramRun run = user.Run({"ring", b, a, "-d", folder});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err), std::vector<std::string>{"quoddle-cli: will not write \"" + folder +
+                                                     "/a.rin\": it is a symbolic link (to \"" + b + "\")"});
+  EXPECT_EQ(ReadFile(b), test::kTestPictureBytes);
+  EXPECT_EQ(ReadFile(folder + "/b.rin").size(), 191620u);
+}
+
+TEST(Outputs, AFullDiskKeepsTheUsersEarlierPage) {
+  const User user({{"t_good24"}});
+  const std::string photo = user.File("photo.qtst"), page = user.File("page.html", std::string(50000, 'p'));
+  const int status = test::WithFileSizeLimit(4096, [&] { return user.Run({"html", photo, "-o", page}).status; });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ReadFile(page), std::string(50000, 'p'));
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(page).parent_path()), {}), 4);  // no temporary left
+}
+
+TEST(Outputs, NothingWaitsOnANamedPipe) {
+  const User user({{"t_good24"}});
+  const std::string photo = user.File("photo.qtst"), pipe = user / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  for (const char* command : {"ring", "text", "html"}) {
+    ExpectRefused(user.RunWithin(20, {command, photo, "-o", pipe}),
+                  "will not write \"" + pipe + "\": it is a named pipe");
+  }
+  ASSERT_EQ(user.Run({"ring", photo}).status, 0);
+  ExpectRefused(user.RunWithin(20, {"preview", user / "photo.rin", "-o", pipe}),
+                "will not write \"" + pipe + "\": it is a named pipe");
+  ExpectRefused(user.RunWithin(20, {"preview", pipe, "-o", user / "sheet.png"}),
+                "cannot read \"" + pipe + "\": it is a named pipe");
+}
+
+TEST(Outputs, EightRunsWritingOneFileLeaveOneWholeFile) {
+  const User user({{"t_good24"}, {"t_other24"}});
+  // Two pictures with different outputs (t_other24 reads .qtb files, with another tint), so that a file spliced
+  // from two runs is told from either whole one.
+  const std::string a = user.File("a.qtst"), b = user.File("b.qtb");
+  ASSERT_EQ(user.Run({"ring", a, "-o", user / "a.rin"}).status, 0);
+  ASSERT_EQ(user.Run({"ring", b, "-o", user / "b.rin"}).status, 0);
+  const struct {
+    const char* command;
+    std::string first, second;  // the inputs of the even and the odd runs
+  } kinds[] = {{"text", a, b}, {"html", a, b}, {"preview", user / "a.rin", user / "b.rin"}};
+  for (const auto& kind : kinds) {
+    const std::string output = user / (std::string("shared.") + kind.command);
+    ASSERT_EQ(user.Run({kind.command, kind.first, "-o", user / "first"}).status, 0);
+    ASSERT_EQ(user.Run({kind.command, kind.second, "-o", user / "second"}).status, 0);
+    const std::string first = ReadFile(user / "first"), second = ReadFile(user / "second");
+    ASSERT_NE(first, second);
+    // Every kind goes through the same writer; text is run 100 rounds, the others fewer to keep the suite short.
+    const int rounds = std::string(kind.command) == "text" ? 100 : 20;
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<std::thread> runs;
+      for (int r = 0; r < 8; ++r) {
+        runs.emplace_back([&, r] {
+          EXPECT_EQ(user.Run({kind.command, r % 2 != 0 ? kind.second : kind.first, "-o", output}).status, 0);
+        });
+      }
+      for (std::thread& run : runs) run.join();
+      const std::string written = ReadFile(output);
+      ASSERT_TRUE(written == first || written == second) << kind.command << ", round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quoddle
