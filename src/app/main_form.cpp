@@ -36,8 +36,8 @@ TAsciiMainForm::TAsciiMainForm(TDialogHost& dialogs, std::optional<std::vector<T
   // The components first; the plug-in list searches while they are made.
   FontDialog = new QFontDialog(this);
   SPIs = pluginFolders ? std::make_unique<TSPIs>(std::move(*pluginFolders)) : std::make_unique<TSPIs>();
-  CreateComponents();
-  ApplyFormSettings();
+  createComponents();
+  applyFormSettings();
   TextColumns = kTextColumns;
   WorkBitmap = std::make_unique<Picture>();
   SourcePicture = std::make_unique<TSPIBitmap>();
@@ -50,7 +50,7 @@ TAsciiMainForm::~TAsciiMainForm() {
   if (AsciiMainForm == this) AsciiMainForm = nullptr;
 }
 
-void TAsciiMainForm::CreateComponents() {
+void TAsciiMainForm::createComponents() {
   OpenDialog = std::make_unique<TFileDialog>(TFileDialog::Kind::kOpen, QString(), QString(), QString());
   SaveDialog = std::make_unique<TFileDialog>(TFileDialog::Kind::kSave, QStringLiteral("SaveRingFile"),
                                              QStringLiteral("Ring File (*.rin)|*.rin"), QStringLiteral("rin"));
@@ -61,66 +61,73 @@ void TAsciiMainForm::CreateComponents() {
   ScrollBox1->setWidget(Image1);
   ScrollBox1->setWidgetResizable(false);
   setCentralWidget(ScrollBox1);
-  CreateToolbar();
-  CreatePopupMenu();
-  SaveTextDialog = std::make_unique<TFileDialog>(TFileDialog::Kind::kSave, QStringLiteral("SaveTextFile"),
-                                                 QStringLiteral("TextFile|*.txt"), QStringLiteral("txt"));
-  SaveHtmlDialog = std::make_unique<TFileDialog>(TFileDialog::Kind::kSave, QStringLiteral("SaveToHTML_File"),
-                                                 QStringLiteral("HTML File|*.html"), QStringLiteral("html"));
-}
-
-QToolButton* TAsciiMainForm::AddButton(const QString& caption, const char* name, void (TAsciiMainForm::*handler)()) {
-  auto* button = new QToolButton(Toolbar971);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setText(caption);
-  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  button->setFixedSize(kButtonSize);
-  connect(button, &QToolButton::clicked, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
-  Toolbar971->addWidget(button);
-  return button;
-}
-
-void TAsciiMainForm::CreateToolbar() {
   Toolbar971 = new QToolBar(QStringLiteral("Toolbar971"), this);
   Toolbar971->setObjectName(QStringLiteral("Toolbar971"));
   Toolbar971->setMovable(true);
   Toolbar971->setFloatable(true);
   Toolbar971->layout()->setSpacing(0);
   addToolBar(Dock971.area, Toolbar971);
-  OpenButton = AddButton(QStringLiteral("OpenFile"), "OpenButton", &TAsciiMainForm::OpenButtonClick);
-  SaveButton = AddButton(QStringLiteral("SaveFile"), "SaveButton", &TAsciiMainForm::Bitmap1Click);
-  Image2Ascii = AddButton(QStringLiteral("Resize"), "Image2Ascii", &TAsciiMainForm::Image2AsciiClick);
-  SaveButton->setEnabled(false);
-  Image2Ascii->setEnabled(false);
-}
-
-void TAsciiMainForm::CreatePopupMenu() {
   PopupMenu = new QMenu(this);
   PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-  const auto entry = [this](const QString& caption, const char* name) {
-    QAction* action = PopupMenu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-  };
-  Bitmap1 = entry(QStringLiteral("BitmapFile"), "Bitmap1");
-  TextFile1 = entry(QStringLiteral("TextFile"), "TextFile1");
-  HtmlFile1 = entry(QStringLiteral("HtmlFile"), "HtmlFile1");
-  connect(Bitmap1, &QAction::triggered, this, [this] { Run([this] { Bitmap1Click(); }); });
-  connect(TextFile1, &QAction::triggered, this, [this] { Run([this] { TextFile1Click(); }); });
-  connect(HtmlFile1, &QAction::triggered, this, [this] { Run([this] { HtmlFile1Click(); }); });
+  createActions();
+  SaveTextDialog = std::make_unique<TFileDialog>(TFileDialog::Kind::kSave, QStringLiteral("SaveTextFile"),
+                                                 QStringLiteral("TextFile|*.txt"), QStringLiteral("txt"));
+  SaveHtmlDialog = std::make_unique<TFileDialog>(TFileDialog::Kind::kSave, QStringLiteral("SaveToHTML_File"),
+                                                 QStringLiteral("HTML File|*.html"), QStringLiteral("html"));
 }
 
-void TAsciiMainForm::ApplyFormSettings() {
-  setWindowTitle(kProductCaption);
+void TAsciiMainForm::createActions() {
+  OpenButton = addButton(QStringLiteral("OpenFile"), "OpenButton", &TAsciiMainForm::OpenButtonClick);
+  SaveButton = addButton(QStringLiteral("SaveFile"), "SaveButton", &TAsciiMainForm::Bitmap1Click);
+  Image2Ascii = addButton(QStringLiteral("Resize"), "Image2Ascii", &TAsciiMainForm::Image2AsciiClick);
+  Bitmap1 = addMenuEntry(QStringLiteral("BitmapFile"), "Bitmap1", &TAsciiMainForm::Bitmap1Click);
+  TextFile1 = addMenuEntry(QStringLiteral("TextFile"), "TextFile1", &TAsciiMainForm::TextFile1Click);
+  HtmlFile1 = addMenuEntry(QStringLiteral("HtmlFile"), "HtmlFile1", &TAsciiMainForm::HtmlFile1Click);
+  updateActions();
+}
+
+QToolButton* TAsciiMainForm::addButton(const QString& caption, const char* name, void (TAsciiMainForm::*handler)()) {
+  auto* button = new QToolButton(Toolbar971);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setText(caption);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  button->setFixedSize(kButtonSize);
+  connect(button, &QToolButton::clicked, this, [this, handler] { run(handler); });
+  Toolbar971->addWidget(button);
+  return button;
+}
+
+QAction* TAsciiMainForm::addMenuEntry(const QString& caption, const char* name, void (TAsciiMainForm::*handler)()) {
+  QAction* action = PopupMenu->addAction(caption);
+  action->setObjectName(QString::fromLatin1(name));
+  connect(action, &QAction::triggered, this, [this, handler] { run(handler); });
+  return action;
+}
+
+void TAsciiMainForm::updateActions() {
+  // OpenFile and the three popup entries are enabled from the start and never disabled.
+  OpenButton->setEnabled(true);
+  Image2Ascii->setEnabled(state_.opened);
+  SaveButton->setEnabled(state_.ringBuilt);
+  for (QAction* entry : {Bitmap1, TextFile1, HtmlFile1}) entry->setEnabled(true);
+  switch (state_.report) {
+    case SaveReport::kNone: setWindowTitle(kProductCaption); break;
+    case SaveReport::kWritten: setWindowTitle(QStringLiteral("WRITE!")); break;
+    case SaveReport::kNotOpened: setWindowTitle(QStringLiteral("NOT OPEN!")); break;
+    case SaveReport::kWriteError: setWindowTitle(QStringLiteral("WRITE ERROR!")); break;
+  }
+}
+
+void TAsciiMainForm::applyFormSettings() {
   setFont(WindowFont());
   FontDialog->setCurrentFont(font());
   setAcceptDrops(false);
   resize(kClientSize);
 }
 
-void TAsciiMainForm::Run(const std::function<void()>& command) {
+void TAsciiMainForm::run(void (TAsciiMainForm::*handler)()) {
   try {
-    command();
+    (this->*handler)();
   } catch (const std::exception& failure) {
     dialogs_.ShowFailure(QString::fromUtf8(failure.what()), this);
   } catch (...) {
@@ -164,8 +171,9 @@ void TAsciiMainForm::OpenButtonClick() {
     failure = std::current_exception();
   }
   // Whatever the load did, Resize becomes available and the product caption returns; then a failure is shown.
-  Image2Ascii->setEnabled(true);
-  setWindowTitle(kProductCaption);
+  state_.opened = true;
+  state_.report = SaveReport::kNone;
+  updateActions();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -176,17 +184,19 @@ OutputFile TAsciiMainForm::ChosenOutput(const QString& fileName) const {
 void TAsciiMainForm::Image2AsciiClick() {
   *WorkBitmap = BuildRingSet(*SourcePicture, RingData);
   Image1->SetPicture(*WorkBitmap);
-  SaveButton->setEnabled(true);
+  state_.ringBuilt = true;
+  updateActions();
 }
 
 void TAsciiMainForm::Bitmap1Click() {
   if (!dialogs_.Execute(*SaveDialog, this)) return;
   switch (WriteRingFile(ChosenOutput(SaveDialog->FileName), RingData).result) {
-    case RingFileResult::kWritten: setWindowTitle(QStringLiteral("WRITE!")); break;
+    case RingFileResult::kWritten: state_.report = SaveReport::kWritten; break;
     case RingFileResult::kRefused:
-    case RingFileResult::kNotOpened: setWindowTitle(QStringLiteral("NOT OPEN!")); break;
-    case RingFileResult::kWriteFailed: setWindowTitle(QStringLiteral("WRITE ERROR!")); break;
+    case RingFileResult::kNotOpened: state_.report = SaveReport::kNotOpened; break;
+    case RingFileResult::kWriteFailed: state_.report = SaveReport::kWriteError; break;
   }
+  updateActions();
 }
 
 namespace {

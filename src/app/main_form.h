@@ -5,7 +5,6 @@
 
 #include <QMainWindow>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,19 +95,32 @@ class TAsciiMainForm : public QMainWindow {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  void CreateComponents();
-  void CreateToolbar();
-  void CreatePopupMenu();
-  void ApplyFormSettings();
+  // What the report in the caption says: the product caption, or the outcome of the last confirmed ring save.
+  enum class SaveReport { kNone, kWritten, kNotOpened, kWriteError };
+  // The window's state, from which updateActions() derives every enabled state and the caption.
+  struct FormState {
+    bool opened = false;     // an Open was confirmed: Resize is reachable from then on
+    bool ringBuilt = false;  // a Resize completed: SaveFile is reachable from then on
+    SaveReport report = SaveReport::kNone;
+  };
+
+  void createComponents();
+  // The toolbar's buttons and the popup menu's entries, each wired to its handler through run().
+  void createActions();
+  void applyFormSettings();
+  // Sets every control's enabled state and the caption from state_.
+  void updateActions();
   // Runs one command; a failure is shown by the exception display and the window keeps its state.
-  void Run(const std::function<void()>& command);
+  void run(void (TAsciiMainForm::*handler)());
   // Turns SourcePicture into TextLines over WorkBitmap, setting TextRows; a picture of width 0 is refused.
   void MakeTextPicture();
-  QToolButton* AddButton(const QString& caption, const char* name, void (TAsciiMainForm::*handler)());
+  QToolButton* addButton(const QString& caption, const char* name, void (TAsciiMainForm::*handler)());
+  QAction* addMenuEntry(const QString& caption, const char* name, void (TAsciiMainForm::*handler)());
   // A file the user chose in a save dialog: it may be anything but the picture that is open.
   OutputFile ChosenOutput(const QString& fileName) const;
 
   TDialogHost& dialogs_;
+  FormState state_;
   RunFiles openedFiles_;  // the file SourcePicture was read from
 };
 
