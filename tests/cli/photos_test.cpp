@@ -20,24 +20,12 @@ struct Photo {
   int32_t width, height;
 };
 
-constexpr Photo kAllPhotos[] = {
+constexpr Photo kPhotos[] = {
     {"rocket.jpg", "jpeg", 640, 427},  {"retina-4000x3000.jpg", "jpeg", 4000, 3000},
     {"chelsea.png", "png", 451, 300},  {"chelsea-rgb24.bmp", "", 451, 300},
     {"chelsea-pal8.bmp", "", 451, 300}, {"coffee.gif", "gif", 600, 400},
     {"astronaut.webp", "webp", 512, 512}, {"hubble_deep_field.tif", "tiff", 1000, 872},
 };
-
-// The photographs whose plug-in this tree builds (QUODDLE_SHIPPED_PLUGINS lists them, blank-separated).
-std::vector<Photo> Photos() {
-  std::vector<Photo> photos;
-  for (const Photo& photo : kAllPhotos) {
-    const std::string plugin = std::string(" ") + photo.plugin + " ";
-    if (photo.plugin[0] == '\0' || std::string(QUODDLE_SHIPPED_PLUGINS).find(plugin) != std::string::npos) {
-      photos.push_back(photo);
-    }
-  }
-  return photos;
-}
 
 std::string PhotoPath(const Photo& photo) { return std::string(QUODDLE_TESTDATA_DIR) + "/photos/" + photo.file; }
 
@@ -46,7 +34,7 @@ TSPIs ShippedPlugins() { return TSPIs({{TSPISearchOption::spsAppPluginDir, QUODD
 
 TEST(Photos, EachOpensAtItsSize) {
   const TSPIs plugins = ShippedPlugins();
-  for (const Photo& photo : Photos()) {
+  for (const Photo& photo : kPhotos) {
     TSPIBitmap picture;
     EXPECT_NO_THROW(picture.LoadFromFile(PhotoPath(photo))) << photo.file;
     EXPECT_EQ(picture.width(), photo.width) << photo.file;
@@ -55,7 +43,6 @@ TEST(Photos, EachOpensAtItsSize) {
 }
 
 TEST(Photos, ThePngAndTheTrueColourBitmapGiveTheSamePixels) {
-  ASSERT_NE(std::string(QUODDLE_SHIPPED_PLUGINS).find(" png "), std::string::npos);
   const TSPIs plugins = ShippedPlugins();
   TSPIBitmap png, bitmap;
   png.LoadFromFile(std::string(QUODDLE_TESTDATA_DIR) + "/photos/chelsea.png");
@@ -68,7 +55,7 @@ TEST(Photos, TheBatchToolWritesTheEnginesRingFileForEach) {
   // An empty configuration folder: only the plug-ins beside the program are found.
   const std::vector<std::pair<std::string, std::string>> env = {{"XDG_CONFIG_HOME", temp / "config"}};
   const TSPIs plugins = ShippedPlugins();
-  for (const Photo& photo : Photos()) {
+  for (const Photo& photo : kPhotos) {
     const std::string ringFile = temp / (std::string(photo.file) + ".rin");
     const test::ProgramRun run =
         test::RunProgram(std::string(QUODDLE_BIN_DIR) + "/quoddle-cli", {"ring", "-o", ringFile, PhotoPath(photo)},
@@ -86,7 +73,7 @@ TEST(Photos, TheBatchToolWritesTheEnginesRingFileForEach) {
 
 TEST(Photos, FusedRingSetEqualsTheLiteralOneForEach) {
   const TSPIs plugins = ShippedPlugins();
-  for (const Photo& photo : Photos()) {
+  for (const Photo& photo : kPhotos) {
     TSPIBitmap picture;
     picture.LoadFromFile(PhotoPath(photo));
     const auto fused = std::make_unique<RingData>();

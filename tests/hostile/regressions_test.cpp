@@ -51,11 +51,13 @@ void AskEveryPluginForInfo(std::vector<uint8_t> file) {
 TEST(Regressions, EveryFileGoesThroughTheReaderItBrokeAgain) {
   const fs::path root = fs::path(QUODDLE_TESTDATA_DIR) / "regressions";
   const TSPIs plugins({{TSPISearchOption::spsAppPluginDir, QUODDLE_PLUGIN_BUILD_DIR}});
+  size_t replayed = 0;
   for (const fs::directory_entry& folder : fs::directory_iterator(root)) {
     if (!folder.is_directory()) continue;
     const std::string reader = folder.path().filename().string();
     for (const fs::directory_entry& file : fs::directory_iterator(folder.path())) {
       SCOPED_TRACE(file.path().string());
+      ++replayed;
       if (reader == "bitmap") {
         fuzz::DriveBitmapDecoder(Bytes(file.path()));
       } else if (reader == "plugin-output") {
@@ -72,6 +74,8 @@ TEST(Regressions, EveryFileGoesThroughTheReaderItBrokeAgain) {
       }
     }
   }
+  // A folder emptied or moved by mistake must not pass as a clean replay.
+  EXPECT_GT(replayed, 0u) << "no regression file under " << root;
 }
 
 }  // namespace
