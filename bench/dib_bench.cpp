@@ -6,7 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "picture/dib.h"
+#include "bitmap/bmp_file.h"
+#include "bitmap/dib.h"
 
 namespace quoddle {
 namespace {

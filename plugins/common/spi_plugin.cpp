@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bitmap/dib_layout.h"
 #include "picture/pixel_cap.h"
 
 namespace quoddle::plugin {
@@ -42,7 +43,7 @@ DibBlocks::~DibBlocks() {
 int32_t DibBlocks::Allocate(int64_t width, int64_t height, uint16_t bitCount, uint32_t paletteCount) {
   if (!WithinPixelCap(width, height) || paletteCount > 256) return SPI_BROKEN_DATA;
   if (bitCount != 8) paletteCount = 0;
-  const size_t stride = (static_cast<size_t>(width) * bitCount + 31) / 32 * 4;
+  const auto stride = static_cast<size_t>(DibRowBytes(static_cast<uint64_t>(width), bitCount));
   const size_t infoBytes = sizeof(SpiBitmapInfoHeader) + 4 * static_cast<size_t>(paletteCount);
   const size_t bitsBytes = stride * static_cast<size_t>(height);
   info_ = static_cast<uint8_t*>(std::calloc(infoBytes, 1));

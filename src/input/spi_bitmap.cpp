@@ -6,7 +6,7 @@
 
 #include "input/file_bytes.h"
 #include "input/plugin_picture.h"
-#include "picture/dib.h"
+#include "bitmap/bmp_file.h"
 
 namespace quoddle {
 

@@ -152,19 +152,19 @@ TEST(TSPIBitmap, NoReaderDeliveringNamesTheFileAndEachReason) {
       {{{"t_unknown"}}, "no reader knows its format"},
       {{{"t_archive"}}, "no reader knows its format"},  // an archive plug-in is never asked
       {{{"t_broken"}}, "t_broken.spi: broken data"},
-      {{{"t_short_image"}}, "t_short_image.spi: unusable picture: the pixel block of 23 bytes is smaller"},
-      {{{"t_long_palette"}}, "t_long_palette.spi: unusable picture: the colour table of 300 entries"},
-      {{{"t_width_negative"}}, "t_width_negative.spi: unusable picture: the width -3"},
-      {{{"t_width_zero"}}, "t_width_zero.spi: unusable picture: the width 0"},
-      {{{"t_height_min"}}, "t_height_min.spi: unusable picture: the height -2147483648"},
+      {{{"t_short_image"}}, "t_short_image.spi: unusable picture: the bitmap's pixel data is truncated: 23 bytes of the 24"},
+      {{{"t_long_palette"}}, "t_long_palette.spi: unusable picture: the bitmap's colour table has 300 entries"},
+      {{{"t_width_negative"}}, "t_width_negative.spi: unusable picture: the bitmap width -3 is not positive"},
+      {{{"t_width_zero"}}, "t_width_zero.spi: unusable picture: the bitmap width 0 is not positive"},
+      {{{"t_height_min"}}, "t_height_min.spi: unusable picture: the bitmap height -2147483648"},
       {{{"t_null_block"}}, "t_null_block.spi: unusable picture: it reported success without a picture"},
-      {{{"t_depth7"}}, "t_depth7.spi: unusable picture: the depth of 7 bits"},
+      {{{"t_depth7"}}, "t_depth7.spi: unusable picture: unsupported bitmap depth of 7 bits"},
       {{{"t_zero_masks"}},
        "t_zero_masks.spi: unusable picture: the red, green and blue bit-field masks are all 0"},
       // Blocks shorter than their header says: nothing past them may be read.
       // (malloc may hand a plug-in a few bytes more than it asked for, so the block's own size is left out.)
-      {{{"t_short_table_block"}}, "bytes is shorter than the 104 its header, masks and colour table take"},
-      {{{"t_short_pixel_block"}}, "bytes is shorter than the 240 its header promises"},
+      {{{"t_short_table_block"}}, "the bitmap's colour table of 16 entries extends past the header block"},
+      {{{"t_short_pixel_block"}}, "bytes of the 240 its rows need"},
       // A 16-byte block may come from a malloc chunk that holds a whole header; then the zeros calloc left after the
       // 16 bytes are what is refused. Either way nothing outside the chunk is read and the picture is refused.
       {{{"t_short_header_block"}}, "t_short_header_block.spi: unusable picture: "},

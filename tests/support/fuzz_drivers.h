@@ -17,7 +17,8 @@
 #include "input/info_text.h"
 #include "input/plugin_picture.h"
 #include "input/spi.h"
-#include "picture/dib.h"
+#include "bitmap/bmp_file.h"
+#include "bitmap/dib.h"
 #include "picture/error.h"
 
 namespace quoddle::fuzz {

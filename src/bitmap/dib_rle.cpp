@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "picture/byte_reader.h"
-#include "picture/dib_internal.h"
+#include "bitmap/byte_reader.h"
+#include "bitmap/dib_internal.h"
 
 namespace quoddle {
 namespace {

@@ -1,12 +1,13 @@
 // Decoding uncompressed DIB rows (palette, 16, 24 and 32 bits) into the 24-bit picture; RLE lives in dib_rle.cpp.
-#include "picture/dib.h"
+#include "bitmap/dib.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "bitmap/byte_reader.h"
+#include "bitmap/dib_internal.h"
 #include "picture/alpha.h"
-#include "picture/byte_reader.h"
-#include "picture/dib_internal.h"
 
 namespace quoddle {
 namespace {
@@ -125,11 +126,16 @@ ColourTable ReadColourTable(std::span<const uint8_t> header, const DibLayout& la
 }
 
 Picture DecodeDib(std::span<const uint8_t> header, std::span<const uint8_t> pixels, FourthByte fourthByte) {
-  const DibLayout layout = ReadDibLayout(header, pixels.size());
+  return DecodeDib(ReadDibLayout(header, pixels.size()), header, pixels, fourthByte);
+}
+
+Picture DecodeDib(const DibLayout& layout, std::span<const uint8_t> header, std::span<const uint8_t> pixels,
+                  FourthByte fourthByte) {
+  pixels = pixels.first(std::min(layout.pixelBytes, pixels.size()));
   Picture picture(layout.width, layout.height);
   ColourTable colours{};
   if (layout.bitCount <= 8) colours = ReadColourTable(header, layout);
-  if (layout.compression == DibCompression::kRle8 || layout.compression == DibCompression::kRle4) {
+  if (layout.runLength()) {
     DecodeRle(layout, colours, pixels, picture);
     return picture;
   }

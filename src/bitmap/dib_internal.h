@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "picture/dib.h"
+#include "bitmap/dib.h"
 #include "picture/picture.h"
 
 namespace quoddle {

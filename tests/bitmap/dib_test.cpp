@@ -1,13 +1,20 @@
 // The DIB decoder on crafted headers and pixel blocks: every refusal reason, every depth and header kind, bit-field
-// scaling, alpha, row order and RLE streams.
-#include "picture/dib.h"
+// scaling, alpha, row order and RLE streams. The header checks and the depths run through both readers that share
+// them: a bitmap file, and the two blocks a plug-in hands back.
+#include "bitmap/dib.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "bitmap/bmp_file.h"
+#include "input/plugin_picture.h"
 
 #include "picture/alpha.h"
 #include "picture/error.h"
@@ -33,13 +40,34 @@ Rows PixelsOf(const Picture& picture) {
 
 Picture DecodeFile(const DibBuilder& dib) { return ReadBitmapFile(dib.File()); }
 
-std::string RefusalOf(const std::vector<uint8_t>& file) {
+// A copy of `bytes` in a block of exactly that size from malloc, as a plug-in hands one over.
+void* Block(const std::vector<uint8_t>& bytes) {
+  void* block = std::malloc(std::max<size_t>(bytes.size(), 1));
+  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  return block;
+}
+
+// The DIB as a plug-in returns it: the header block (cut to `headerBytes` when given) and the pixel block, with
+// biSizeImage stating the pixel block's size unless the DIB sets it.
+Picture DecodePluginBlocks(DibBuilder dib, std::optional<size_t> headerBytes = std::nullopt) {
+  if (dib.sizeImage == 0) dib.sizeImage = static_cast<uint32_t>(dib.pixels.size());
+  std::vector<uint8_t> header = dib.Header();
+  if (headerBytes) header.resize(*headerBytes);
+  return PictureFromPluginBlocks(Block(header), header.size(), Block(dib.pixels), dib.pixels.size(), &std::free, {});
+}
+
+template <typename Decode>
+std::string RefusalOfCall(Decode&& decode) {
   try {
-    ReadBitmapFile(file);
+    decode();
   } catch (const FormatError& e) {
     return e.what();
   }
   return "(decoded)";
+}
+
+std::string RefusalOf(const std::vector<uint8_t>& file) {
+  return RefusalOfCall([&] { ReadBitmapFile(file); });
 }
 
 // A palette with `count` entries, entry i being blue 10·i + 1, green 10·i + 2, red 10·i + 3 (modulo 256).
@@ -61,40 +89,33 @@ DibBuilder Valid24(int32_t width = 1, int32_t height = 1) {
   return dib;
 }
 
-TEST(DibRefusal, EveryFaultIsAFormatErrorNamingItsReason) {
+TEST(DibRefusal, EveryHeaderFaultHasOneReasonInAFileAndFromAPlugin) {
   auto with = [](auto change) {
     DibBuilder dib = Valid24(2, 2);
     change(dib);
-    return dib.File();
+    return dib;
   };
-  std::vector<uint8_t> badMagic = Valid24().File();
-  badMagic[1] = 'X';
-  std::vector<uint8_t> shortFileHeader = Valid24().File();
-  shortFileHeader.resize(12);
-  std::vector<uint8_t> cutInHeader = Valid24().File();
-  cutInHeader.resize(30);
-  // 60 bytes in all that claim 100000 × 100000 pixels.
+  // 100000 × 100000 pixels claimed in a few bytes.
   DibBuilder huge = Valid24();
   huge.width = huge.height = 100000;
   huge.pixels.assign(6, 0);
 
   const struct {
     const char* name;
-    std::vector<uint8_t> file;
+    DibBuilder dib;
     const char* reason;
+    std::optional<size_t> headerBytes = std::nullopt;  // a header block cut to this many bytes
   } cases[] = {
-      {"bad magic", badMagic, "\"BM\""},
-      {"file header cut", shortFileHeader, "file header is truncated"},
-      {"file cut inside the info header", cutInHeader, "header is truncated"},
-      {"header block shorter than the header", with([](DibBuilder& d) { d.dataOffset = 14 + 30; }),
-       "header is truncated"},
+      {"header block shorter than the header", Valid24(2, 2), "header is truncated", 30},
       {"header size 66", with([](DibBuilder& d) { d.headerSize = 66; }), "header size 66"},
+      {"header size 43", with([](DibBuilder& d) { d.headerSize = 43; }), "unknown bitmap header size 43"},
       {"header size 0", with([](DibBuilder& d) { d.headerSize = 0; }), "header size 0"},
-      {"two planes", with([](DibBuilder& d) { d.planes = 2; }), "2 planes"},
+      {"two planes", with([](DibBuilder& d) { d.planes = 2; }), "the bitmap has 2 planes; only 1 is valid"},
       {"depth 2", with([](DibBuilder& d) { d.bitCount = 2; }), "depth of 2 bits"},
       {"depth 30000", with([](DibBuilder& d) { d.bitCount = 30000; }), "depth of 30000 bits"},
       {"compression 7", with([](DibBuilder& d) { d.compression = 7; }), "compression 7"},
       {"embedded JPEG", with([](DibBuilder& d) { d.compression = 4; }), "JPEG"},
+      {"embedded PNG", with([](DibBuilder& d) { d.compression = 5; }), "PNG"},
       {"RLE8 at 24 bits", with([](DibBuilder& d) { d.compression = 1; }), "BI_RLE8 is not valid with 24 bits"},
       {"RLE4 at 8 bits", with([](DibBuilder& d) { d.compression = 2, d.bitCount = 8; }), "BI_RLE4 is not valid"},
       {"bit fields at 8 bits", with([](DibBuilder& d) { d.compression = 3, d.bitCount = 8; }), "BI_BITFIELDS is not"},
@@ -105,9 +126,10 @@ TEST(DibRefusal, EveryFaultIsAFormatErrorNamingItsReason) {
       {"height 0", with([](DibBuilder& d) { d.height = 0; }), "height is 0"},
       {"height INT_MIN", with([](DibBuilder& d) { d.height = INT32_MIN; }), "height -2147483648 is out of range"},
       {"top-down RLE", with([](DibBuilder& d) { d.bitCount = 8, d.compression = 1, d.height = -2; }), "top-down"},
-      {"100000 x 100000 in 60 bytes", huge.File(), "exceed the limit of 134217728 pixels"},
+      {"100000 x 100000 in a few bytes", huge, "exceed the limit of 134217728 pixels"},
       {"one pixel past the cap", with([](DibBuilder& d) { d.width = 16384, d.height = 8193; }), "exceed the limit"},
-      {"rows cut short", with([](DibBuilder& d) { d.pixels.pop_back(); }), "pixel data is truncated"},
+      {"over the cap, top-down", with([](DibBuilder& d) { d.width = INT_MAX, d.height = -INT_MAX; }), "exceed"},
+      {"rows cut short", with([](DibBuilder& d) { d.pixels.pop_back(); }), "pixel data is truncated: 15 bytes"},
       {"biSizeImage covers the shortfall", with([](DibBuilder& d) { d.pixels.resize(8), d.sizeImage = 8; }),
        "pixel data is truncated"},
       {"bit-field masks missing", with([](DibBuilder& d) { d.bitCount = 32, d.compression = 3; }), "masks are missing"},
@@ -121,12 +143,60 @@ TEST(DibRefusal, EveryFaultIsAFormatErrorNamingItsReason) {
        "extends past the header"},
       {"full palette implied but absent", with([](DibBuilder& d) { d.bitCount = 4, d.palette = Palette(8); }),
        "16 entries extends past"},
-      {"data offset past the end", with([](DibBuilder& d) { d.dataOffset = 4000; }),
-       "offset 4000 lies outside the file"},
-      {"data offset inside the file header", with([](DibBuilder& d) { d.dataOffset = 10; }), "inside the file header"},
+  };
+  for (const auto& c : cases) {
+    DibBuilder file = c.dib;
+    if (c.headerBytes) file.dataOffset = static_cast<uint32_t>(14 + *c.headerBytes);
+    const std::string fromFile = RefusalOf(file.File());
+    const std::string fromPlugin = RefusalOfCall([&] { DecodePluginBlocks(c.dib, c.headerBytes); });
+    EXPECT_NE(fromFile.find(c.reason), std::string::npos) << c.name << ": " << fromFile;
+    EXPECT_EQ(fromPlugin, fromFile) << c.name;
+  }
+}
+
+TEST(DibRefusal, FileFaultsNameTheirReason) {
+  std::vector<uint8_t> badMagic = Valid24().File();
+  badMagic[1] = 'X';
+  std::vector<uint8_t> shortFileHeader = Valid24().File();
+  shortFileHeader.resize(12);
+  std::vector<uint8_t> cutInHeader = Valid24().File();
+  cutInHeader.resize(30);
+  DibBuilder offsetPastEnd = Valid24(2, 2), offsetInHeader = Valid24(2, 2);
+  offsetPastEnd.dataOffset = 4000;
+  offsetInHeader.dataOffset = 10;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* reason;
+  } cases[] = {
+      {"bad magic", badMagic, "\"BM\""},
+      {"file header cut", shortFileHeader, "file header is truncated"},
+      {"file cut inside the info header", cutInHeader, "header is truncated"},
+      {"data offset past the end", offsetPastEnd.File(), "offset 4000 lies outside the file"},
+      {"data offset inside the file header", offsetInHeader.File(), "inside the file header"},
   };
   for (const auto& c : cases)
     EXPECT_NE(RefusalOf(c.file).find(c.reason), std::string::npos) << c.name << ": " << RefusalOf(c.file);
+}
+
+TEST(DibRefusal, APluginsBlocksAreReadNoFurtherThanTheySay) {
+  // biSizeImage one byte short of the rows: the block may be longer, but what the plug-in filled is too short.
+  DibBuilder promised = Valid24(3, 2);
+  promised.sizeImage = 23;
+  promised.pixels.resize(32);
+  EXPECT_EQ(RefusalOfCall([&] { DecodePluginBlocks(promised); }),
+            "the bitmap's pixel data is truncated: 23 bytes of the 24 its rows need");
+  // A missing block, and bit fields that name no colour: plug-in mistakes a file cannot make.
+  EXPECT_EQ(RefusalOfCall([] { PictureFromPluginBlocks(std::malloc(40), nullptr, &std::free, {}); }),
+            "it reported success without a picture");
+  DibBuilder colourless = Valid24(3, 2);
+  colourless.bitCount = 32, colourless.compression = 3, colourless.masks = {0, 0, 0}, colourless.pixels.assign(24, 0xFF);
+  for (const uint32_t size : {40u, 56u, 124u}) {
+    colourless.headerSize = size;
+    EXPECT_EQ(RefusalOfCall([&] { DecodePluginBlocks(colourless); }), "the red, green and blue bit-field masks are all 0")
+        << size;
+    EXPECT_EQ(RefusalOf(colourless.File()), "(decoded)") << size;  // a file with such masks decodes, black
+  }
 }
 
 TEST(DibRefusal, HeaderBlockTooShortForItsSizeField) {
@@ -195,8 +265,10 @@ TEST(DibDecode, EveryDepthAndHeaderKind) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PixelsOf(DecodeFile(c.dib)), c.expected) << c.name;
-    // The same DIB, handed over as two blocks the way a plug-in returns it.
-    EXPECT_EQ(PixelsOf(DecodeDib(c.dib.Header(), c.dib.pixels)), c.expected) << c.name << " (blocks)";
+    // The same DIB, handed over as two blocks the way a plug-in returns it; a plug-in's 32-bit BI_RGB pixels carry
+    // alpha in their fourth byte (DeclaredAlphaIsCompositedOverWhite), so those cases are the file's alone.
+    if (c.dib.bitCount == 32 && c.dib.compression == 0) continue;
+    EXPECT_EQ(PixelsOf(DecodePluginBlocks(c.dib)), c.expected) << c.name << " (plug-in blocks)";
   }
 }
 

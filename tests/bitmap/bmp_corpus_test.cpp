@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "picture/alpha.h"
-#include "picture/dib.h"
+#include "bitmap/bmp_file.h"
 #include "picture/error.h"
 #include "support/png_reference.h"
 

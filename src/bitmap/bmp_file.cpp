@@ -1,8 +1,10 @@
 // Windows bitmap files: the "BM" file header in front of a DIB.
+#include "bitmap/bmp_file.h"
+
 #include <string>
 
-#include "picture/byte_reader.h"
-#include "picture/dib.h"
+#include "bitmap/byte_reader.h"
+#include "bitmap/dib.h"
 #include "picture/error.h"
 
 namespace quoddle {

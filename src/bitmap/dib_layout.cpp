@@ -5,8 +5,9 @@
 #include <iterator>
 #include <string>
 
-#include "picture/byte_reader.h"
-#include "picture/dib.h"
+#include "bitmap/dib_layout.h"
+
+#include "bitmap/byte_reader.h"
 #include "picture/error.h"
 #include "picture/pixel_cap.h"
 
@@ -48,9 +49,30 @@ void SetDefaultMasks(DibLayout& layout) {
   }
 }
 
+// The part of the pixel block that decoding reads (see DibSource), checked against what uncompressed rows need.
+void SizePixels(DibLayout& layout, uint32_t sizeImage, size_t pixelBytes, DibSource source) {
+  layout.stride = static_cast<size_t>(DibRowBytes(static_cast<uint64_t>(layout.width), layout.bitCount));
+  layout.pixelBytes = source == DibSource::kPluginBlocks && sizeImage != 0 ? std::min<size_t>(sizeImage, pixelBytes)
+                                                                            : pixelBytes;
+  // Within the cap, stride × height stays far below 2^63.
+  const uint64_t needed = uint64_t{layout.stride} * static_cast<uint64_t>(layout.height);
+  if (!layout.runLength() && layout.pixelBytes < needed) {
+    Refuse("the bitmap's pixel data is truncated: " + std::to_string(layout.pixelBytes) + " bytes of the " +
+           std::to_string(needed) + " its rows need");
+  }
+}
+
+// A plug-in's bit fields whose red, green and blue masks are all 0 describe no colour at all: a mistake, not a
+// picture. (A bitmap file with such masks still decodes, black.)
+void RefuseColourlessBitFields(const DibLayout& layout) {
+  if (layout.compression == DibCompression::kBitFields && (layout.masks[0] | layout.masks[1] | layout.masks[2]) == 0) {
+    Refuse("the red, green and blue bit-field masks are all 0");
+  }
+}
+
 }  // namespace
 
-DibLayout ReadDibLayout(std::span<const uint8_t> header, size_t pixelBytes) {
+DibLayout ReadDibLayout(std::span<const uint8_t> header, size_t pixelBytes, DibSource source) {
   const ByteReader in(header, "the bitmap header is truncated");
   if (header.size() < 4) Refuse("the bitmap header is truncated");
   DibLayout layout;
@@ -70,6 +92,7 @@ DibLayout ReadDibLayout(std::span<const uint8_t> header, size_t pixelBytes) {
   layout.bitCount = core ? in.U16(10) : in.U16(14);
   const uint32_t storedCompression = layout.headerSize >= 40 ? in.U32(16) : 0;
   const uint32_t colorsUsed = layout.headerSize >= 40 ? in.U32(32) : 0;
+  const uint32_t sizeImage = layout.headerSize >= 40 ? in.U32(20) : 0;
 
   if (planes != 1) Refuse("the bitmap has " + std::to_string(planes) + " planes; only 1 is valid");
   if (std::ranges::find(kBitCounts, layout.bitCount) == std::end(kBitCounts)) {
@@ -87,20 +110,13 @@ DibLayout ReadDibLayout(std::span<const uint8_t> header, size_t pixelBytes) {
   layout.width = storedWidth;
   layout.topDown = storedHeight < 0;
   layout.height = layout.topDown ? -storedHeight : storedHeight;
-  const bool rle = layout.compression == DibCompression::kRle8 || layout.compression == DibCompression::kRle4;
-  if (rle && layout.topDown) Refuse("a top-down bitmap cannot be RLE-compressed");
+  if (layout.runLength() && layout.topDown) Refuse("a top-down bitmap cannot be RLE-compressed");
 
   if (!WithinPixelCap(layout.width, layout.height)) {
     Refuse("the bitmap's " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
            " pixels exceed the limit of " + std::to_string(kMaxPicturePixels) + " pixels");
   }
-  // Within the cap, width × 32 bits and stride × height stay far below 2^63.
-  const uint64_t stride = (uint64_t(layout.width) * layout.bitCount + 31) / 32 * 4;
-  layout.stride = static_cast<size_t>(stride);
-  if (!rle && pixelBytes < stride * uint64_t(layout.height)) {
-    Refuse("the bitmap's pixel data is truncated: " + std::to_string(pixelBytes) + " bytes of the " +
-           std::to_string(stride * uint64_t(layout.height)) + " its rows need");
-  }
+  SizePixels(layout, sizeImage, pixelBytes, source);
 
   SetDefaultMasks(layout);
   if (layout.compression == DibCompression::kBitFields) {
@@ -108,6 +124,7 @@ DibLayout ReadDibLayout(std::span<const uint8_t> header, size_t pixelBytes) {
     if (!in.Holds(40, 12)) Refuse("the bitmap's bit-field masks are missing");
     for (int i = 0; i < 3; ++i) layout.masks[i] = in.U32(40 + 4 * static_cast<size_t>(i));
     if (layout.headerSize >= 56) layout.masks[3] = in.U32(52);
+    if (source == DibSource::kPluginBlocks) RefuseColourlessBitFields(layout);
   }
 
   if (layout.bitCount <= 8) {
