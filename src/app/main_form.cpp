@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -83,7 +84,23 @@ void TAsciiMainForm::createActions() {
   Bitmap1 = addMenuEntry(QStringLiteral("BitmapFile"), "Bitmap1", &TAsciiMainForm::Bitmap1Click);
   TextFile1 = addMenuEntry(QStringLiteral("TextFile"), "TextFile1", &TAsciiMainForm::TextFile1Click);
   HtmlFile1 = addMenuEntry(QStringLiteral("HtmlFile"), "HtmlFile1", &TAsciiMainForm::HtmlFile1Click);
+  openShortcut_ = addShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), OpenButton);
+  resizeShortcut_ = addShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), Image2Ascii);
+  saveShortcut_ = addShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), SaveButton);
+  // Ctrl+Q closes the window, as its close box does.
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  quit->setContext(Qt::ApplicationShortcut);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
   updateActions();
+}
+
+QShortcut* TAsciiMainForm::addShortcut(const QKeySequence& keys, QToolButton* button) {
+  // Application-wide, so the keys still work while the toolbar floats in a window of its own; a modal dialog
+  // shadows them.
+  auto* shortcut = new QShortcut(keys, this);
+  shortcut->setContext(Qt::ApplicationShortcut);
+  connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
+  return shortcut;
 }
 
 QToolButton* TAsciiMainForm::addButton(const QString& caption, const char* name, void (TAsciiMainForm::*handler)()) {
@@ -109,6 +126,9 @@ void TAsciiMainForm::updateActions() {
   OpenButton->setEnabled(true);
   Image2Ascii->setEnabled(state_.opened);
   SaveButton->setEnabled(state_.ringBuilt);
+  openShortcut_->setEnabled(OpenButton->isEnabled());
+  resizeShortcut_->setEnabled(Image2Ascii->isEnabled());
+  saveShortcut_->setEnabled(SaveButton->isEnabled());
   for (QAction* entry : {Bitmap1, TextFile1, HtmlFile1}) entry->setEnabled(true);
   switch (state_.report) {
     case SaveReport::kNone: setWindowTitle(kProductCaption); break;
@@ -136,13 +156,10 @@ void TAsciiMainForm::run(void (TAsciiMainForm::*handler)()) {
 }
 
 void TAsciiMainForm::contextMenuEvent(QContextMenuEvent* event) {
-  // The popup menu belongs to the dock: the band above the picture view, whatever toolbar sits in it.
-  if (event->pos().y() < centralWidget()->geometry().top()) {
-    PopupMenu->exec(event->globalPos());
-    event->accept();
-    return;
-  }
-  QMainWindow::contextMenuEvent(event);
+  // The popup menu opens over the dock (the band above the picture view, whatever toolbar sits in it), over the
+  // picture view, and with the context-menu key, so it stays at hand while the toolbar floats.
+  PopupMenu->exec(event->globalPos());
+  event->accept();
 }
 
 QMenu* TAsciiMainForm::createPopupMenu() { return nullptr; }
@@ -159,6 +176,15 @@ void TAsciiMainForm::FormClose() {
 
 void TAsciiMainForm::OpenButtonClick() {
   if (!dialogs_.Execute(*OpenDialog, this)) return;
+  openChosenFile();
+}
+
+void TAsciiMainForm::openFile(const QString& path) {
+  OpenDialog->FileName = QFileInfo(path).absoluteFilePath();  // offered again by the next open dialog
+  run(&TAsciiMainForm::openChosenFile);
+}
+
+void TAsciiMainForm::openChosenFile() {
   std::exception_ptr failure;
   try {
     const std::string path = OpenDialog->FileName.toStdString();

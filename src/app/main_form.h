@@ -3,6 +3,7 @@
 // engine and the picture input; failures reach one wrapper that shows them and leaves the window open.
 #pragma once
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "textpic/gray_chars.h"
 
 class QFontDialog;
+class QShortcut;
 class QMenu;
 class QAction;
 class QScrollArea;
@@ -82,6 +84,10 @@ class TAsciiMainForm : public QMainWindow {
   // Qt's own menu of toolbars never shows: the dock's menu is PopupMenu.
   QMenu* createPopupMenu() override;
 
+  // Opens `path` as if the user had chosen it in the open dialog (the program's FILE argument); a failure is shown
+  // by the exception display.
+  void openFile(const QString& path);
+
   // The handlers.
   void FormClose();
   void OpenButtonClick();
@@ -105,8 +111,13 @@ class TAsciiMainForm : public QMainWindow {
   };
 
   void createComponents();
-  // The toolbar's buttons and the popup menu's entries, each wired to its handler through run().
+  // The toolbar's buttons and the popup menu's entries, each wired to its handler through run(), and the keyboard
+  // shortcuts of the buttons.
   void createActions();
+  // The shortcut `keys` clicks `button`; updateActions() keeps it enabled exactly while the button is.
+  QShortcut* addShortcut(const QKeySequence& keys, QToolButton* button);
+  // A confirmed Open's work on the chosen OpenDialog->FileName.
+  void openChosenFile();
   void applyFormSettings();
   // Sets every control's enabled state and the caption from state_.
   void updateActions();
@@ -121,6 +132,9 @@ class TAsciiMainForm : public QMainWindow {
 
   TDialogHost& dialogs_;
   FormState state_;
+  QShortcut* openShortcut_ = nullptr;    // Ctrl+O
+  QShortcut* resizeShortcut_ = nullptr;  // Ctrl+R
+  QShortcut* saveShortcut_ = nullptr;    // Ctrl+S
   RunFiles openedFiles_;  // the file SourcePicture was read from
 };
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Drives the real quoddle window in Xvfb as a person would: OpenFile, type a photo's path into the file dialog,
-# Resize, SaveFile, type an output path. The caption must read "WRITE!" and the file must equal what quoddle-cli
+# Drives the real quoddle window in Xvfb as a person would, twice: OpenFile, type a photo's path into the file
+# dialog, Resize, SaveFile, type an output path; then "quoddle PHOTO" as a file manager starts it, Ctrl+R, Ctrl+S,
+# type an output path, Ctrl+Q. Each time the caption must read "WRITE!" and the file must equal what quoddle-cli
 # writes for the same photo. Every wait is bounded, and everything started here is stopped on the way out.
 set -euo pipefail
 
@@ -39,6 +40,7 @@ mkdir -p "$XDG_CONFIG_HOME"
 pids+=($!)
 until_ok 30 window_named 'Quoddle 0.1' || fail "the window did not appear"
 main=$(xdotool search --name '^Quoddle 0.1$' | head -n 1)
+quoddle_pid=$!
 
 # Button centres in window coordinates: the toolbar handle, then three 90-pixel buttons.
 click_button() { xdotool mousemove --window "$main" "$1" 15 click 1; }
@@ -63,3 +65,21 @@ until_ok 30 window_named 'WRITE!' || fail "the caption never read WRITE! ($(xdot
 "$bin_dir/quoddle-cli" ring "$photo" -o "$work/batch.rin"
 cmp "$work/window.rin" "$work/batch.rin" || fail "the window's ring file differs from quoddle-cli's"
 echo "e2e: the window wrote the same ring file as quoddle-cli"
+
+# The same from the keyboard, with the photo named on the command line.
+# Keys go to the focused window through XTEST, as from a keyboard (Qt ignores keys sent to a window directly).
+xdotool windowfocus --sync "$main"
+xdotool key ctrl+q
+until_ok 20 window_gone 'WRITE!' || fail "Ctrl+Q did not close the window"
+wait "$quoddle_pid" || fail "the window did not end with status 0"
+"$bin_dir/quoddle" "$photo" >"$work/quoddle-file.log" 2>&1 &
+pids+=($!)
+until_ok 30 window_named 'Quoddle 0.1' || fail "the window did not appear for quoddle PHOTO"
+main=$(xdotool search --name '^Quoddle 0.1$' | head -n 1)
+xdotool windowfocus --sync "$main"
+xdotool key ctrl+r
+xdotool key ctrl+s
+type_into_dialog 'SaveRingFile' "$work/keys.rin"
+until_ok 30 window_named 'WRITE!' || fail "the caption never read WRITE! after Ctrl+S ($(xdotool getwindowname "$main"))"
+cmp "$work/keys.rin" "$work/batch.rin" || fail "the ring file saved from the keyboard differs from quoddle-cli's"
+echo "e2e: quoddle PHOTO, Ctrl+R and Ctrl+S wrote the same ring file as quoddle-cli"

@@ -8,6 +8,7 @@
 #include <QFontDialog>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -269,28 +270,65 @@ TEST_F(MainForm, HtmlFileBeforeAnyPictureOrCancelledWritesNothing) {
   EXPECT_TRUE(dialogs_.failures[1].contains(Path("missing/x.html")));
 }
 
-TEST_F(MainForm, RightClickOverTheDockOpensThePopupMenu) {
+TEST_F(MainForm, ThePopupMenuOpensOverTheDockOverThePictureAndFromTheKeyboard) {
   form_->show();
-  // Over the toolbar's button, over the bare band beside the toolbar, and over the picture view (no menu).
+  // Over the toolbar's button, over the bare band beside the toolbar, over the picture view, and the menu key.
   const struct {
     QWidget* target;
     QPoint at;
-    bool opens;
-  } clicks[] = {{form_->OpenButton, QPoint(5, 5), true},
-                {form_.get(), QPoint(310, form_->centralWidget()->geometry().top() - 2), true},
-                {form_->ScrollBox1->viewport(), QPoint(20, 20), false}};
-  for (const auto& click : clicks) {
+    QContextMenuEvent::Reason reason;
+  } events[] = {{form_->OpenButton, QPoint(5, 5), QContextMenuEvent::Mouse},
+                {form_.get(), QPoint(310, form_->centralWidget()->geometry().top() - 2), QContextMenuEvent::Mouse},
+                {form_->ScrollBox1->viewport(), QPoint(20, 20), QContextMenuEvent::Mouse},
+                {form_->ScrollBox1->viewport(), QPoint(0, 0), QContextMenuEvent::Keyboard}};
+  for (const auto& e : events) {
     bool shown = false;
     QTimer::singleShot(0, form_.get(), [&] {
       shown = form_->PopupMenu->isVisible();
       form_->PopupMenu->close();
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, click.at, click.target->mapToGlobal(click.at));
-    QApplication::sendEvent(click.target, &event);
+    QContextMenuEvent event(e.reason, e.at, e.target->mapToGlobal(e.at));
+    QApplication::sendEvent(e.target, &event);
     QApplication::processEvents();
-    EXPECT_EQ(shown, click.opens) << click.target->objectName().toStdString();
+    EXPECT_TRUE(shown) << e.target->objectName().toStdString() << ", reason " << e.reason;
   }
   EXPECT_EQ(form_->createPopupMenu(), nullptr);
+}
+
+TEST_F(MainForm, EachShortcutWorksWhileItsButtonIsEnabled) {
+  form_->show();
+  QApplication::setActiveWindow(form_.get());
+  const auto press = [](const QKeySequence& keys) {
+    QTest::keySequence(QApplication::activeWindow(), keys);
+    QApplication::processEvents();
+  };
+  press(QKeySequence(Qt::CTRL | Qt::Key_R));  // Resize is not enabled yet: nothing happens
+  press(QKeySequence(Qt::CTRL | Qt::Key_S));
+  EXPECT_TRUE(dialogs_.asked.empty());
+  dialogs_.Answer(kBitmap);
+  press(QKeySequence(Qt::CTRL | Qt::Key_O));
+  ASSERT_EQ(dialogs_.asked.size(), 1u);  // the open dialog
+  EXPECT_EQ(form_->SourcePicture->width(), 451);
+  press(QKeySequence(Qt::CTRL | Qt::Key_R));
+  EXPECT_EQ(form_->WorkBitmap->width(), 65);
+  dialogs_.Answer(Path("keys.rin"));
+  press(QKeySequence(Qt::CTRL | Qt::Key_S));
+  EXPECT_EQ(form_->windowTitle(), "WRITE!");
+  EXPECT_EQ(Read(Path("keys.rin")).size(), kRingDataSize);
+  press(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_FALSE(form_->isVisible());
+}
+
+TEST_F(MainForm, AFileNamedAtStartOpensAsIfChosenInTheDialog) {
+  form_->openFile(kBitmap);
+  EXPECT_EQ(form_->SourcePicture->width(), 451);
+  EXPECT_TRUE(form_->Image2Ascii->isEnabled());
+  EXPECT_EQ(form_->OpenDialog->FileName, kBitmap);  // the next open dialog offers it
+  EXPECT_TRUE(dialogs_.asked.empty());
+  form_->openFile(Path("missing.bmp"));
+  ASSERT_EQ(dialogs_.failures.size(), 1u);
+  EXPECT_TRUE(dialogs_.failures[0].contains(Path("missing.bmp")));
+  EXPECT_EQ(form_->SourcePicture->width(), 451);
 }
 
 TEST_F(MainForm, ClosingTheWindowEndsTheProgramWithStatusZero) {
