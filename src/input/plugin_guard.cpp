@@ -31,14 +31,15 @@ constexpr size_t kFatalSignalCount = std::size(kFatalSignals);
 constexpr int kPluginExitStatus = 1;
 
 // Bytes of a name (escaped) in the line at most; a path the system can open is far shorter.
-constexpr size_t kNameBudget = 7 * 1024;
+constexpr size_t kNameBudget = size_t{7} * 1024;
 constexpr size_t kProgramBudget = 64;
 constexpr size_t kCallBudget = 64;
-static_assert(kProgramBudget + kNameBudget + 16 + PluginCallRecord::kEventRoom + kCallBudget + kNameBudget + 16 <=
+constexpr size_t kFixedText = 32;  // ": plug-in \"", "\"", " in ", " reading \"", "\"\n"
+static_assert(kProgramBudget + 2 * kNameBudget + kCallBudget + kFixedText + PluginCallRecord::kEventRoom <=
               PluginCallRecord::kCapacity);
 
-// The handlers that were installed before ours, in the order of kFatalSignals; a fault outside every guard goes
-// to them. Written once, before our handlers go in.
+// The handlers that were installed before ours, in the order of kFatalSignals; every fault goes on to them, after
+// our line when it came inside a guard. Written once, as ours go in.
 struct sigaction previousActions[kFatalSignalCount];
 
 std::array<char, kProgramBudget + 1> programName{};  // "quoddle-cli", NUL-terminated
@@ -46,6 +47,9 @@ std::atomic<FatalCleanup> fatalCleanup{nullptr};
 
 // The innermost guard of this thread. Initial-exec TLS, so the handler reads it without a call into the loader.
 [[gnu::tls_model("initial-exec")]] thread_local std::atomic<PluginCallRecord*> currentCall{nullptr};
+
+// The handler reads both without a lock.
+static_assert(std::atomic<PluginCallRecord*>::is_always_lock_free && std::atomic<FatalCleanup>::is_always_lock_free);
 
 // An alternate signal stack for each thread that calls plug-ins, so that a plug-in that overflows its stack is
 // still reported. A thread that already has one (a sanitizer's) keeps it.
@@ -70,7 +74,7 @@ class AltStack {
     checked_ = true;
     stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
-    const size_t size = std::max<size_t>(64 * 1024, static_cast<size_t>(SIGSTKSZ));
+    const size_t size = std::max<size_t>(size_t{64} * 1024, static_cast<size_t>(SIGSTKSZ));
     memory_ = std::malloc(size);
     if (memory_ == nullptr) return;  // the crash is still reported, unless it is a stack overflow
     stack_t mine{};
@@ -143,7 +147,7 @@ void RunCleanup() noexcept {
   sigemptyset(&only);
   sigaddset(&only, signal);
   ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
+  (void)::raise(signal);
   ::_exit(128 + signal);  // not reached: the default action of each fatal signal ends the process
 }
 
@@ -227,8 +231,8 @@ void InstallPluginFaultHandlers() {
     // SA_RESETHAND: a second fault of the same kind, in the handler itself, ends the process at once.
     action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
     for (size_t i = 0; i < kFatalSignalCount; ++i) ::sigaction(kFatalSignals[i], &action, &previousActions[i]);
-    std::atexit(&OnExit);
-    std::at_quick_exit(&OnExit);
+    (void)std::atexit(&OnExit);
+    (void)std::at_quick_exit(&OnExit);
     return true;
   }();
   (void)installed;

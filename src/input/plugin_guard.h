@@ -35,12 +35,13 @@ void InstallPluginFaultHandlers();
 // What one guard has prepared: the line it would print, with room in the middle for what happened.
 struct PluginCallRecord {
   // Bytes for the whole line. Names that do not fit (far longer than a path can be) are cut, with "...".
-  static constexpr size_t kCapacity = 16 * 1024;
+  static constexpr size_t kCapacity = size_t{16} * 1024;
   // Room for the middle part, " crashed (SIGSEGV)" or " called exit()".
   static constexpr size_t kEventRoom = 32;
 
   // `quoddle-cli: plug-in "/p/x.spi"` at 0, kEventRoom bytes left free, then ` in GetPicture reading "a.jpg"\n`.
-  std::array<char, kCapacity> line{};
+  // Left uninitialised: only the bytes written are ever read, and a guard runs around every call.
+  std::array<char, kCapacity> line;
   size_t headSize = 0;
   size_t tailSize = 0;
   PluginCallRecord* outer = nullptr;  // the guard this one runs inside, if any
