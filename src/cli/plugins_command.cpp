@@ -1,34 +1,58 @@
 // The plugins command: what the plug-in search found, the open filter it gives, and what it passed over.
+//
+// Everything a plug-in or the file system names is printed through PrintableName, so no plug-in string and no
+// file name can send control sequences to the terminal.
 #include <cstdio>
+#include <string>
 
 #include "cli/commands.h"
 #include "input/open_filter.h"
+#include "input/search_folders.h"
 #include "input/spis.h"
+#include "picture/printable_text.h"
 
 namespace quoddle::cli {
 
-int RunPlugins(bool verbose) {
-  const TSPIs plugins;
-  if (verbose) {
-    std::printf("Folders searched:\n");
-    for (const TSPISearchFolder& folder : plugins.SearchedFolders()) {
-      std::printf("  %-16s %s\n", SearchOptionName(folder.source), folder.folder.c_str());
-    }
+namespace {
+
+void PrintLine(const char* label, const std::string& text) {
+  std::printf("%s%s\n", label, PrintableName(text).c_str());
+}
+
+// The verbose listing names each file before the search loads it, flushed, so that when loading a plug-in ends
+// the process the last line printed names that plug-in.
+TSPIs SearchAnnounced() {
+  std::vector<TSPISearchFolder> folders = DefaultSearchFolders();
+  std::printf("Folders searched:\n");
+  for (const TSPISearchFolder& folder : folders) {
+    std::printf("  %-16s %s\n", SearchOptionName(folder.source), PrintableName(folder.folder).c_str());
   }
+  return TSPIs(std::move(folders), [](const std::string& path) {
+    PrintLine("Loading ", path);
+    (void)std::fflush(stdout);
+  });
+}
+
+}  // namespace
+
+int RunPlugins(bool verbose) {
+  const TSPIs plugins = verbose ? SearchAnnounced() : TSPIs();
   std::printf("Plug-ins: %d\n", plugins.Count());
   for (int32_t i = 0; i < plugins.Count(); ++i) {
     const TSPI& plugin = plugins.GetPlugins(i);
-    std::printf("  %s\n    version %s", plugin.Path().c_str(), plugin.Version().c_str());
-    if (!plugin.Name().empty()) std::printf(", %s", plugin.Name().c_str());
+    PrintLine("  ", plugin.Path());
+    std::printf("    version %s", PrintableName(plugin.Version()).c_str());
+    if (!plugin.Name().empty()) std::printf(", %s", PrintableName(plugin.Name()).c_str());
     std::printf("\n");
     for (size_t k = 0; k < plugin.GetExtNames().size(); ++k) {
-      std::printf("    %s: %s\n", plugin.GetFileTypes()[k].c_str(), plugin.GetExtNames()[k].c_str());
+      std::printf("    %s: %s\n", PrintableName(plugin.GetFileTypes()[k]).c_str(),
+                  PrintableName(plugin.GetExtNames()[k]).c_str());
     }
   }
-  std::printf("Open filter: %s\n", BuildOpenFilter(plugins).c_str());
+  PrintLine("Open filter: ", BuildOpenFilter(plugins));
   if (verbose) {
     std::printf("Passed over: %zu\n", plugins.PassedOver().size());
-    for (const TSPIPassedOver& passed : plugins.PassedOver()) std::printf("  %s\n", passed.reason.c_str());
+    for (const TSPIPassedOver& passed : plugins.PassedOver()) PrintLine("  ", passed.reason);
   }
   return kExitDone;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "picture/printable_text.h"
+
 namespace quoddle {
 
 namespace {
@@ -27,34 +29,6 @@ std::string_view Trimmed(std::string_view text) {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// The length of the well-formed UTF-8 sequence at `text[at]`, or 0 when it starts with a bad byte.
-// Overlong forms, surrogates and code points past U+10FFFF are bad (the ranges of RFC 3629, table 3-7).
-size_t SequenceLength(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
-  const uint8_t lead = byte(0);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length || byte(1) < low || byte(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
 }  // namespace
 
 std::string ValidUtf8(std::string_view text) {
@@ -64,7 +38,7 @@ std::string ValidUtf8(std::string_view text) {
   size_t runStart = 0;
   size_t at = 0;
   while (at < text.size()) {
-    const size_t length = SequenceLength(text, at);
+    const size_t length = Utf8SequenceLength(text, at);
     if (length != 0) {
       at += length;
       continue;

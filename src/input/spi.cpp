@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "input/info_text.h"
+#include "input/plugin_guard.h"
 #include "picture/error.h"
 
 namespace quoddle {
@@ -32,12 +33,15 @@ bool TSPI::NamesExtension(const std::string& extension) const {
 }
 
 bool TInSPI::IsSupported(const std::string& path, const uint8_t* head) const {
+  const PluginCallGuard guard(Path(), "IsSupported", path);
   return entries().isSupported(path.c_str(), head) != 0;
 }
 
-int32_t TInSPI::GetPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits) const {
+int32_t TInSPI::GetPicture(const std::string& path, const uint8_t* file, size_t size, void** bitmapInfo,
+                           void** bitmapBits) const {
   *bitmapInfo = nullptr;
   *bitmapBits = nullptr;
+  const PluginCallGuard guard(Path(), "GetPicture", path);
   const int32_t result = entries().getPicture(reinterpret_cast<const char*>(file), static_cast<int64_t>(size),
                                               SPI_INPUT_MEMORY, bitmapInfo, bitmapBits, nullptr, 0);
   if (result != SPI_SUCCESS) {
@@ -54,7 +58,12 @@ SpiFreeFn TInSPI::Releaser() const noexcept {
 
 std::unique_ptr<TSPI> LoadSPI(const std::string& path) {
   TSPI::Loaded loaded;
-  auto library = std::make_shared<SharedLibrary>(path);
+  std::shared_ptr<SharedLibrary> library;
+  {
+    // Loading runs the library's own initialisers.
+    const PluginCallGuard guard(path, "dlopen");
+    library = std::make_shared<SharedLibrary>(path);
+  }
   SpiEntryPoints& entries = loaded.entries;
   entries.getPluginInfo = library->Require<SpiGetPluginInfoFn>("GetPluginInfo");
   entries.isSupported = library->Require<SpiIsSupportedFn>("IsSupported");
@@ -64,7 +73,11 @@ std::unique_ptr<TSPI> LoadSPI(const std::string& path) {
   entries.spiFree = library->Find<SpiFreeFn>("SpiFree");
   loaded.library = std::move(library);
 
-  PluginStrings strings = ReadPluginStrings(entries.getPluginInfo);
+  PluginStrings strings;
+  {
+    const PluginCallGuard guard(path, "GetPluginInfo");
+    strings = ReadPluginStrings(entries.getPluginInfo);
+  }
   if (strings.version.empty()) throw PluginError("\"" + path + "\" gives no plug-in version");
   loaded.version = std::move(strings.version);
   loaded.name = std::move(strings.name);

@@ -80,8 +80,10 @@ class TInSPI final : public TSPI {
 
   // Whether the plug-in reads the file, judged from `head` (at least SPI_HEAD_SIZE bytes, zero past the end).
   bool IsSupported(const std::string& path, const uint8_t* head) const;
-  // GetPicture from memory: `file` holds `size` bytes. Both outputs are nullptr unless the result is SPI_SUCCESS.
-  int32_t GetPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits) const;
+  // GetPicture from memory: `file` holds the `size` bytes of the picture file `path` (named should the plug-in
+  // fail fatally). Both outputs are nullptr unless the result is SPI_SUCCESS.
+  int32_t GetPicture(const std::string& path, const uint8_t* file, size_t size, void** bitmapInfo,
+                     void** bitmapBits) const;
   // Gives a block that GetPicture returned back to the plug-in (SpiFree, or free() when it exports none).
   SpiFreeFn Releaser() const noexcept;
   // Keeps the library loaded while something still holds a block that only its SpiFree may release.

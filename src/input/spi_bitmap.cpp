@@ -52,7 +52,7 @@ Picture ReadPictureFile(const std::string& path, const TSPIs* plugins) {
       if (!reader->IsSupported(path, file.head())) continue;
       void* info = nullptr;
       void* bits = nullptr;
-      const int32_t result = reader->GetPicture(file.buffer.data(), file.size, &info, &bits);
+      const int32_t result = reader->GetPicture(path, file.buffer.data(), file.size, &info, &bits);
       if (result == SPI_UNKNOWN_FORMAT) continue;
       if (result != SPI_SUCCESS) {
         failures.push_back(reader->FileName() + ": " + SpiResultMeaning(result));

@@ -35,11 +35,11 @@ const char* SearchOptionName(TSPISearchOption option) {
 
 TSPIs::TSPIs() : TSPIs(DefaultSearchFolders()) {}
 
-TSPIs::TSPIs(std::vector<TSPISearchFolder> folders) : folders_(std::move(folders)) {
+TSPIs::TSPIs(std::vector<TSPISearchFolder> folders, const OnSearch& onSearch) : folders_(std::move(folders)) {
   const TSPIs* none = nullptr;
   if (!liveList.compare_exchange_strong(none, this)) throw ESPIDupCreateSPIs();
   try {
-    for (const TSPISearchFolder& folder : folders_) SearchFolder(folder.folder);
+    for (const TSPISearchFolder& folder : folders_) SearchFolder(folder.folder, onSearch);
   } catch (...) {
     liveList.store(nullptr);
     throw;
@@ -59,7 +59,7 @@ const TSPI& TSPIs::GetPlugins(int32_t index) const {
   return *plugins_[static_cast<size_t>(index)];
 }
 
-void TSPIs::SearchFolder(const std::string& folder) {
+void TSPIs::SearchFolder(const std::string& folder, const OnSearch& onSearch) {
   namespace fs = std::filesystem;
   std::error_code error;
   std::vector<std::string> names;
@@ -83,6 +83,7 @@ void TSPIs::SearchFolder(const std::string& folder) {
       passedOver_.push_back({fullPath, "\"" + fullPath + "\" is not a regular file"});
       continue;
     }
+    if (onSearch) onSearch(fullPath);
     try {
       plugins_.push_back(LoadSPI(fullPath));
       loadedKeys_.push_back(fullPath);

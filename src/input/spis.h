@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,8 +38,13 @@ class TSPIs {
  public:
   // Searches the real sources (DefaultSearchFolders).
   TSPIs();
-  // Searches exactly `folders`, in the order given. Raises ESPIDupCreateSPIs when another list is alive.
-  explicit TSPIs(std::vector<TSPISearchFolder> folders);
+  // Called with each file's full path just before the search loads it, so a listing can name the file whose
+  // loading never returns.
+  using OnSearch = std::function<void(const std::string& path)>;
+
+  // Searches exactly `folders`, in the order given, telling `onSearch` (when set) of each file it loads. Raises
+  // ESPIDupCreateSPIs when another list is alive.
+  explicit TSPIs(std::vector<TSPISearchFolder> folders, const OnSearch& onSearch = {});
   TSPIs(const TSPIs&) = delete;
   TSPIs& operator=(const TSPIs&) = delete;
   ~TSPIs();
@@ -55,7 +61,7 @@ class TSPIs {
   static const TSPIs* Current() noexcept;
 
  private:
-  void SearchFolder(const std::string& folder);
+  void SearchFolder(const std::string& folder, const OnSearch& onSearch);
 
   std::vector<TSPISearchFolder> folders_;
   std::vector<std::unique_ptr<TSPI>> plugins_;

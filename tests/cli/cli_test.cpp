@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@ namespace {
 
 using test::Lines;
 using test::User;
+
 
 // What the ring command should write for `picture`, computed in this process through the same plug-ins.
 std::string ExpectedRing(const User& user, const std::string& picture) {
@@ -178,7 +180,7 @@ TEST(QuoddleCli, ProgressShowsOnlyOnATerminalWithSeveralPictures) {
 }
 
 TEST(QuoddleCli, PluginsListsThePluginsAndTheFilter) {
-  const User user({{"t_three", "a.spi"}, {"t_no_export", "b.spi"}});
+  const User user({{"t_three", "a.spi"}, {"t_no_export", "b.spi"}, {"t_good24", "c\x1b[2J.spi"}});
   const test::ProgramRun run = user.Run({"plugins"});
   EXPECT_EQ(run.status, 0);
   const std::string spi = std::filesystem::canonical(user.SpiFolder()).string();
@@ -188,10 +190,60 @@ TEST(QuoddleCli, PluginsListsThePluginsAndTheFilter) {
   EXPECT_NE(run.out.find("Open filter: All(*.*)|*.*|Quoddle test picture (*.qtst)|*.qtst|"), std::string::npos);
   EXPECT_NE(run.out.find("WindowsBitmap (*.bmp)|*.bmp\n"), std::string::npos);
   EXPECT_EQ(run.out.find("b.spi"), std::string::npos);
+  // Names reach the terminal escaped.
+  EXPECT_NE(run.out.find("  " + spi + "/c\\x1b[2J.spi\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.out.find("Loading"), std::string::npos);
 
   const test::ProgramRun verbose = user.Run({"plugins", "--verbose"});
   EXPECT_NE(verbose.out.find("spsSusieDir"), std::string::npos) << verbose.out;
+  EXPECT_NE(verbose.out.find("Loading " + spi + "/a.spi\nLoading " + spi + "/b.spi\n"), std::string::npos)
+      << verbose.out;
   EXPECT_NE(verbose.out.find("b.spi\" lacks the export GetPictureInfo"), std::string::npos) << verbose.out;
+}
+
+// The plug-ins that go wrong: each names itself in one line, and what was written before stays whole.
+TEST(QuoddleCli, APluginThatCrashesOrExitsIsNamedAndEarlierOutputsStayWhole) {
+  const struct {
+    const char* plugin;
+    int signal;  // 0: the run ends with status 1 instead
+    std::string event;
+  } cases[] = {
+      {"fault_picture_segv", SIGSEGV, "crashed (SIGSEGV) in GetPicture"},
+      {"fault_picture_abort", SIGABRT, "crashed (SIGABRT) in GetPicture"},
+      {"fault_picture_exit", 0, "called exit() in GetPicture"},
+      {"fault_supported_segv", SIGSEGV, "crashed (SIGSEGV) in IsSupported"},
+  };
+  for (const auto& c : cases) {
+    const User user({{"t_good24"}, {c.plugin}});
+    const std::string first = user.File("a.qtst"), second = user.File("b\x1b[31m.qfault");
+    const test::ProgramRun run = user.RunCrashing({"ring", first, second});
+    EXPECT_EQ(run.signal, c.signal) << c.plugin;
+    EXPECT_EQ(run.status, c.signal == 0 ? 1 : -1) << c.plugin;
+    const std::string spi = std::filesystem::canonical(user.SpiFolder()).string();
+    EXPECT_EQ(run.err, "quoddle-cli: plug-in \"" + spi + "/" + c.plugin + ".spi\" " + c.event + " reading \"" +
+                           (user / "b\\x1b[31m.qfault\"\n"))
+        << c.plugin;
+    EXPECT_EQ(test::ReadFile(user / "a.rin"), ExpectedRing(user, first)) << c.plugin;
+    EXPECT_FALSE(std::filesystem::exists(user / "b\x1b[31m.rin")) << c.plugin;
+  }
+}
+
+TEST(QuoddleCli, PluginsVerboseNamesThePluginThatCrashesLast) {
+  const User user({{"t_good24", "a.spi"}, {"fault_info_segv", "b.spi"}, {"t_good8", "c.spi"}});
+  const std::string spi = std::filesystem::canonical(user.SpiFolder()).string();
+  const std::string line = "quoddle-cli: plug-in \"" + spi + "/b.spi\" crashed (SIGSEGV) in GetPluginInfo\n";
+  const test::ProgramRun verbose = user.RunCrashing({"plugins", "--verbose"});
+  EXPECT_EQ(verbose.signal, SIGSEGV);
+  EXPECT_EQ(verbose.err, line);
+  const std::vector<std::string> lines = Lines(verbose.out);
+  ASSERT_GE(lines.size(), 2u) << verbose.out;
+  EXPECT_EQ(lines[lines.size() - 2], "Loading " + spi + "/a.spi");
+  EXPECT_EQ(lines.back(), "Loading " + spi + "/b.spi");
+
+  const test::ProgramRun plain = user.RunCrashing({"plugins"});
+  EXPECT_EQ(plain.signal, SIGSEGV);
+  EXPECT_EQ(plain.err, line);
 }
 
 }  // namespace

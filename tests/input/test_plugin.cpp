@@ -8,6 +8,8 @@
 //   TP_SUPPORT_ALL        IsSupported says yes to every file (otherwise to files starting "QTST")
 //   TP_OUTPUT n           what GetPicture hands back (the TP_OUT_* values below)
 //   TP_TINT n             added to every blue byte, so tests can tell which plug-in read a file
+//   TP_FAULT_IN n         the entry point that goes wrong (the TP_IN_* values below) …
+//   TP_FAULT n            … and how: an invalid write (SIGSEGV), abort() or exit(0) (the TP_FAULT_* values)
 //
 // The good outputs all show the same 3 × 2 picture (ExpectedPixel), stored the way each depth stores it.
 #include <climits>
@@ -33,6 +35,15 @@
 #define TP_OUT_SHORT_PIXEL_BLOCK 14
 #define TP_OUT_SHORT_HEADER_BLOCK 15
 
+#define TP_IN_NONE 0
+#define TP_IN_GET_PLUGIN_INFO 1
+#define TP_IN_IS_SUPPORTED 2
+#define TP_IN_GET_PICTURE 3
+
+#define TP_FAULT_SEGV 0
+#define TP_FAULT_ABORT 1
+#define TP_FAULT_EXIT 2
+
 #ifndef TP_VERSION
 #define TP_VERSION "00IN"
 #endif
@@ -50,6 +61,12 @@
 #endif
 #ifndef TP_TINT
 #define TP_TINT 0
+#endif
+#ifndef TP_FAULT_IN
+#define TP_FAULT_IN TP_IN_NONE
+#endif
+#ifndef TP_FAULT
+#define TP_FAULT TP_FAULT_SEGV
 #endif
 
 namespace {
@@ -87,6 +104,21 @@ const char* InfoText(int32_t infono) {
     case 7: return "Third test format";
 #endif
     default: return nullptr;
+  }
+}
+
+// Goes wrong as TP_FAULT says when `entry` is TP_FAULT_IN.
+void MaybeFault(int entry) {
+  if (entry != TP_FAULT_IN) return;
+  switch (TP_FAULT) {
+    case TP_FAULT_SEGV: {
+      // Not address 0, which the undefined-behaviour sanitizer would report as a null pointer before the write.
+      int* volatile nowhere = reinterpret_cast<int*>(16);
+      *nowhere = 1;
+      break;
+    }
+    case TP_FAULT_ABORT: std::abort();
+    case TP_FAULT_EXIT: std::exit(0);
   }
 }
 
@@ -198,6 +230,7 @@ int32_t Output(void** info, void** bits) {
 extern "C" {
 
 SPI_EXPORT int32_t GetPluginInfo(int32_t infono, char* buf, int32_t buflen) {
+  MaybeFault(TP_IN_GET_PLUGIN_INFO);
 #ifdef TP_SLOPPY_INFO
   if (infono == 3 && buflen > 0) {
     std::memset(buf, 0xC3, static_cast<size_t>(buflen));  // a lead byte never followed by its continuation
@@ -209,6 +242,7 @@ SPI_EXPORT int32_t GetPluginInfo(int32_t infono, char* buf, int32_t buflen) {
 }
 
 SPI_EXPORT int32_t IsSupported(const char* /*path*/, const void* head) {
+  MaybeFault(TP_IN_IS_SUPPORTED);
 #ifdef TP_SUPPORT_ALL
   (void)head;
   return 1;
@@ -231,6 +265,7 @@ SPI_EXPORT int32_t GetPicture(const char* /*buf*/, int64_t /*len*/, uint32_t fla
                               void** bitmapBits, SpiProgressFn /*progress*/, intptr_t /*user*/) {
   *bitmapInfo = nullptr;
   *bitmapBits = nullptr;
+  MaybeFault(TP_IN_GET_PICTURE);
   if (flag != SPI_INPUT_MEMORY) return SPI_NOT_IMPLEMENTED;
   return Output(bitmapInfo, bitmapBits);
 }

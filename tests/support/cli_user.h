@@ -24,6 +24,11 @@ class User {
     return RunProgram(std::string(QUODDLE_BIN_DIR) + "/quoddle-cli", args, {{"XDG_CONFIG_HOME", temp_ / "config"}},
                       onTerminal);
   }
+  // As Run, for a run that crashes: the signal reaches quoddle-cli's own handler even in a sanitizer build.
+  ProgramRun RunCrashing(const std::vector<std::string>& args) const {
+    return RunProgram(std::string(QUODDLE_BIN_DIR) + "/quoddle-cli", args,
+                      {{"XDG_CONFIG_HOME", temp_ / "config"}, ProgramHandlesCrashes()});
+  }
   // As Run, but killed after `seconds`, for a run that must not wait on anything: it then has status 137.
   ProgramRun RunWithin(int seconds, const std::vector<std::string>& args) const {
     std::vector<std::string> all = {"-s", "KILL", std::to_string(seconds),

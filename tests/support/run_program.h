@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +17,18 @@ namespace quoddle::test {
 
 struct ProgramRun {
   int status = -1;  // the exit status, or -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended the program, or 0 when it exited
   std::string out;
   std::string err;
 };
+
+// The environment entry that leaves the fatal signals to the program under test even in a sanitizer build
+// (AddressSanitizer would otherwise handle SIGSEGV, SIGBUS and SIGFPE first); every other option stays as set.
+inline std::pair<std::string, std::string> ProgramHandlesCrashes() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string kept = options != nullptr ? options : "";
+  return {"ASAN_OPTIONS", kept + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0"};
+}
 
 // Runs `program` with `args`; `env` is set on top of this process's environment. With `stderrOnTerminal`, the
 // program's stderr is a pseudo-terminal whose output is captured instead of a file.
@@ -45,6 +55,9 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     ::dup2(out, 1);
     ::dup2(err, 2);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    // A program that dies of a signal on purpose leaves no core file behind.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -53,7 +66,10 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
   }
   ProgramRun run;
   int status = 0;
-  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (child > 0 && ::waitpid(child, &status, 0) == child) {
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  }
   run.out = ReadFile(outPath);
   if (stderrOnTerminal) {
     char buffer[4096];

@@ -14,9 +14,11 @@
 
 namespace quoddle::test {
 
-// The built test plug-in `name` ("t_good24").
+// The built test plug-in `name` ("t_good24"). Those that crash or end the process ("fault_…") have a folder of
+// their own.
 inline std::string TestPluginFile(const std::string& name) {
-  return std::string(QUODDLE_TEST_PLUGIN_DIR) + "/" + name + ".spi";
+  const bool fault = name.rfind("fault_", 0) == 0;
+  return std::string(fault ? QUODDLE_FAULT_PLUGIN_DIR : QUODDLE_TEST_PLUGIN_DIR) + "/" + name + ".spi";
 }
 
 // Copies each test plug-in into `folder` under its own name, or under `as` when given.
