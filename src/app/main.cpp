@@ -9,6 +9,9 @@
 
 #include "app/main_form.h"
 #include "app/qt_dialog_host.h"
+#include "files/temporaries.h"
+#include "input/plugin_guard.h"
+#include "picture/printable_text.h"
 
 namespace {
 
@@ -34,6 +37,8 @@ QString PictureArgument(const QApplication& application) {
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  // A plug-in's crash or exit() ends the process at once: the temporaries of outputs being written go first.
+  quoddle::SetFatalSignalCleanup(&quoddle::RemoveTemporaries);
   QApplication::setApplicationName(quoddle::kApplicationTitle);
   QApplication::setApplicationVersion(QStringLiteral(QUODDLE_VERSION));
   const QString picture = PictureArgument(application);
@@ -43,7 +48,7 @@ int main(int argc, char* argv[]) {
     form = std::make_unique<quoddle::TAsciiMainForm>(dialogs);
   } catch (const std::exception& failure) {
     // A start-up failure is shown like any other, and the program reports it in its exit status.
-    dialogs.ShowFailure(QString::fromUtf8(failure.what()), nullptr);
+    dialogs.ShowFailure(QString::fromStdString(quoddle::PrintableName(failure.what())), nullptr);
     return 1;
   }
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -15,6 +15,7 @@
 #include "app/image_view.h"
 #include "app/window_font.h"
 #include "input/open_filter.h"
+#include "picture/printable_text.h"
 #include "ring/ring_file.h"
 #include "textpic/html_picture.h"
 #include "textpic/text_file.h"
@@ -149,7 +150,7 @@ void TAsciiMainForm::run(void (TAsciiMainForm::*handler)()) {
   try {
     (this->*handler)();
   } catch (const std::exception& failure) {
-    dialogs_.ShowFailure(QString::fromUtf8(failure.what()), this);
+    dialogs_.ShowFailure(QString::fromStdString(PrintableName(failure.what())), this);
   } catch (...) {
     dialogs_.ShowFailure(QStringLiteral("An unknown failure ended the command."), this);
   }

@@ -7,10 +7,12 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "cli/report.h"
 #include "files/output_file.h"
 #include "files/run_files.h"
 #include "input/spi_bitmap.h"
 #include "input/spis.h"
+#include "picture/printable_text.h"
 #include "ring/ring_set.h"
 #include "textpic/gray_chars.h"
 #include "textpic/html_picture.h"
@@ -32,7 +34,7 @@ class ProgressLine {
   ~ProgressLine() { Clear(); }
 
   void Show(size_t index, const std::string& picture) {
-    if (shown_) (void)std::fprintf(stderr, "\r\x1b[K[%zu/%zu] %s", index + 1, total_, picture.c_str());
+    if (shown_) (void)std::fprintf(stderr, "\r\x1b[K[%zu/%zu] %s", index + 1, total_, PrintableName(picture).c_str());
   }
   void Clear() {
     if (shown_) (void)std::fprintf(stderr, "\r\x1b[K");
@@ -109,11 +111,11 @@ int RunBatch(Product product, const std::vector<std::string>& pictures, const Ou
       run.AddOutput(written, target.path, name);
     } catch (const std::bad_alloc&) {
       progress.Clear();
-      (void)std::fprintf(stderr, "quoddle-cli: \"%s\": not enough memory\n", name.c_str());
+      Report("\"" + name + "\": not enough memory");
       status = kExitFailed;
     } catch (const Error& failure) {
       progress.Clear();
-      (void)std::fprintf(stderr, "quoddle-cli: %s\n", failure.what());
+      Report(failure.what());
       status = kExitFailed;
     }
   }

@@ -6,10 +6,15 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "cli/report.h"
+#include "files/temporaries.h"
+#include "input/plugin_guard.h"
 
 // The function try block also covers building the command line, so no exception leaves main unreported.
 int main(int argc, char** argv) try {
   using namespace quoddle::cli;
+  // A plug-in's crash or exit() ends the process at once: the temporaries of outputs being written go first.
+  quoddle::SetFatalSignalCleanup(&quoddle::RemoveTemporaries);
   CLI::App app("Quoddle: ring sets and text pictures of picture files.", "quoddle-cli");
   app.require_subcommand(1);
 
@@ -53,9 +58,9 @@ int main(int argc, char** argv) try {
     const Product product = *ring ? Product::kRingFile : *text ? Product::kTextPicture : Product::kHtmlPage;
     return RunBatch(product, pictures, output);
   } catch (const std::bad_alloc&) {
-    (void)std::fprintf(stderr, "quoddle-cli: not enough memory\n");
+    Report("not enough memory");
   } catch (const std::exception& error) {
-    (void)std::fprintf(stderr, "quoddle-cli: %s\n", error.what());
+    Report(error.what());
   }
   return kExitFailed;
 } catch (...) {

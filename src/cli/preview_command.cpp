@@ -1,8 +1,7 @@
 // The preview command: a ring file's contact sheet as a PNG picture.
-#include <cstdio>
-
 #include "cli/commands.h"
 #include "cli/png_writer.h"
+#include "cli/report.h"
 #include "files/run_files.h"
 #include "picture/error.h"
 #include "ring/ring_file.h"
@@ -21,7 +20,7 @@ int RunPreview(const std::string& ring, const std::string& sheet) {
     WritePngFile(target, DrawContactSheet(ReadRingFile(ring)));
     return kExitDone;
   } catch (const Error& failure) {
-    static_cast<void>(std::fprintf(stderr, "quoddle-cli: %s\n", failure.what()));
+    Report(failure.what());
     return kExitFailed;
   }
 }

@@ -325,9 +325,10 @@ TEST_F(MainForm, AFileNamedAtStartOpensAsIfChosenInTheDialog) {
   EXPECT_TRUE(form_->Image2Ascii->isEnabled());
   EXPECT_EQ(form_->OpenDialog->FileName, kBitmap);  // the next open dialog offers it
   EXPECT_TRUE(dialogs_.asked.empty());
-  form_->openFile(Path("missing.bmp"));
+  form_->openFile(Path("missing\x1b]0;title\x07.bmp"));
   ASSERT_EQ(dialogs_.failures.size(), 1u);
-  EXPECT_TRUE(dialogs_.failures[0].contains(Path("missing.bmp")));
+  EXPECT_TRUE(dialogs_.failures[0].contains(Path("missing") + "\\x1b]0;title\\x07.bmp"))  // names come escaped
+      << dialogs_.failures[0].toStdString();
   EXPECT_EQ(form_->SourcePicture->width(), 451);
 }
 
