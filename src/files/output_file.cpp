@@ -133,8 +133,9 @@ void KeepAttributes(int descriptor, const struct stat& old) {
   static_cast<void>(::fchmod(descriptor, old.st_mode & 0777));
 }
 
-// Flushes a written file to the disk, so that a failure shows now and not after the old file is gone. 0 or errno;
-// a file system that cannot flush (EINVAL) has nothing to report.
+// Flushes a written file to the disk: a failure shows now, and a crash after the rename cannot leave an empty file
+// where the old one was. 0 or errno; a file system that cannot flush (EINVAL) has nothing to report. Only a file
+// that replaces an older one pays for it (tens of milliseconds on a disk): a new file puts nothing at risk.
 int Flush(int descriptor) { return ::fsync(descriptor) == 0 || errno == EINVAL ? 0 : errno; }
 
 }  // namespace
@@ -145,7 +146,7 @@ FileIdentity ReplaceFile(const OutputFile& output, const FillFile& fill) {
   Descriptor file(CreateTemporary(target.path, output.path, temporary));
   if (target.existing) KeepAttributes(file.get(), *target.existing);
   std::string failure = fill(file.get());
-  if (failure.empty()) {
+  if (failure.empty() && target.existing) {
     if (const int error = Flush(file.get()); error != 0) failure = Reason(error);
   }
   struct stat written {};
@@ -225,7 +226,6 @@ FileIdentity WriteInPlace(const OutputFile& output, std::span<const uint8_t> byt
   const InPlace opened = OpenInPlace(target, output, bytes.size());
   Descriptor file(opened.descriptor);
   int error = WriteAll(file.get(), bytes.data(), bytes.size()) ? 0 : errno;
-  if (error == 0) error = Flush(file.get());
   struct stat written {};
   if (error == 0 && ::fstat(file.get(), &written) != 0) error = errno;
   if (error != 0) {

@@ -3,8 +3,8 @@
 // Every output is refused at once, before anything is opened for writing, when it is not a regular file (a
 // folder, a named pipe, a device), when it is one of the run's inputs or earlier outputs (RunFiles), or when the
 // program made its name and that name is a symbolic link. Then:
-// - ReplaceFile writes a whole new file: into a temporary beside it, flushed to the disk, then renamed over the
-//   old name. Readers see the old file or the new one, never part of either; concurrent writers each leave one
+// - ReplaceFile writes a whole new file: into a temporary beside it (flushed to the disk when it replaces an older
+//   file), then renamed over the old name. Readers see the old file or the new one, never part of either; concurrent writers each leave one
 //   whole file; on any failure the old file is untouched and the temporary is gone. The new file keeps the old
 //   one's permission bits (and its owner, where the process may set it).
 // - WriteInPlace writes a block at the start of the file without truncating it, so a longer file keeps its tail.
