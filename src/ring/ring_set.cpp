@@ -27,8 +27,9 @@ uint8_t* AppendRingRecords(const Picture& rendition, uint8_t* out) {
 void RequireRingSource(const Picture& source) {
   if (source.empty()) throw Error("there is no picture to resize: open a picture first");
   if (source.height() > kMaxRingSourceHeight) {
-    throw Error("cannot make a ring set of a picture " + std::to_string(source.height()) +
-                " pixels tall: the ring-set height limit is " + std::to_string(kMaxRingSourceHeight) + " pixels");
+    throw Error("cannot make a ring set of a " + std::to_string(source.width()) + " x " +
+                std::to_string(source.height()) + " picture: the ring-set height limit is " +
+                std::to_string(kMaxRingSourceHeight) + " pixels");
   }
 }
 

@@ -12,9 +12,9 @@ int32_t TextRowCount(int32_t width, int32_t height, int32_t columns) {
   if (width == 0) throw Error("there is no picture to turn into text: open a picture first");
   const int64_t rows = static_cast<int64_t>(height) * columns / width;
   if (rows > kMaxTextRows) {
-    throw Error("cannot make a text picture of " + std::to_string(rows) + " rows from a picture " +
-                std::to_string(width) + " pixels wide and " + std::to_string(height) +
-                " tall: the text-row limit is " + std::to_string(kMaxTextRows) + " rows");
+    throw Error("the text picture of a " + std::to_string(width) + " x " + std::to_string(height) +
+                " picture would have " + std::to_string(rows) + " rows: the text-row limit is " +
+                std::to_string(kMaxTextRows) + " rows");
   }
   return static_cast<int32_t>(rows);
 }

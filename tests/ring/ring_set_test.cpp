@@ -118,7 +118,7 @@ TEST(RingSet, PictureTallerThanTheLimitIsRefusedBeforeAnyWork) {
       const std::string message = refused.what();
       EXPECT_NE(message.find("height limit is " + std::to_string(kMaxRingSourceHeight)), std::string::npos)
           << message;
-      EXPECT_NE(message.find(std::to_string(kMaxRingSourceHeight + 1)), std::string::npos) << message;
+      EXPECT_NE(message.find("1 x " + std::to_string(kMaxRingSourceHeight + 1)), std::string::npos) << message;
     }
     for (uint8_t byte : ring) ASSERT_EQ(byte, 0x5A);
   }

@@ -44,7 +44,10 @@ TEST(TextPicture, MoreRowsThanTheLimitAreRefusedBeforeAnyWork) {
     } catch (const Error& refused) {
       const std::string message = refused.what();
       EXPECT_NE(message.find("text-row limit is " + std::to_string(kMaxTextRows)), std::string::npos) << message;
-      EXPECT_NE(message.find(std::to_string(c.rows) + " rows"), std::string::npos) << message;
+      EXPECT_NE(message.find(std::to_string(c.width) + " x " + std::to_string(c.height) + " picture would have " +
+                             std::to_string(c.rows) + " rows"),
+                std::string::npos)
+          << message;
     }
   }
   const Picture strip = test::RandomPicture(1, 205, 3);
