@@ -31,9 +31,10 @@ using RingData = std::array<uint8_t, kRingDataSize>;
 
 // The tallest picture a ring set is made from: 2^18 = 262,144 rows. Every source row is reduced or enlarged to all
 // 33 widths, 1,089 pixels in all, whatever the picture's own width, so once a picture is narrow its work grows with
-// the height alone: about 2.5 µs a row for the narrowest, so some 0.7 s at this height. The pixel cap already keeps
-// any picture 512 or more pixels wide below it, so the limit reaches only strips narrower than that; scanned
-// rolls, long screenshots and web comics are wider, and panoramas are short.
+// the height alone: 2.3 to 2.9 µs a row for strips 2 to 64 pixels wide, so 0.6 to 0.75 s at this height, as
+// bench/shapes.sh measures it. The pixel cap already keeps any picture 512 or more pixels wide below the limit, so
+// it reaches only strips narrower than that; scanned rolls, long screenshots and web comics are wider, and
+// panoramas are short.
 inline constexpr int32_t kMaxRingSourceHeight = int32_t{1} << 18;
 
 // Builds the ring set of `source` into `ring` and hands back the last rendition (65 × 65). Each rendition is

@@ -15,9 +15,9 @@ inline constexpr int32_t kTextColumns = 80;
 
 // The most rows a text picture has: 2^14 = 16,384, for a picture up to 204.8 times as tall as it is wide (with 80
 // columns). Long screenshots, web comics and scanned rolls stay far below that; past it lie strips a few pixels
-// wide, whose text picture would run to millions of rows. At the limit the text file is 1.3 MB and made in tens of
-// milliseconds, and the HTML page, where every cell may open a colour run of its own, is up to 45 MB and made in
-// about 0.4 s.
+// wide, whose text picture would run to millions of rows. At the limit the text file is 1.3 MB, made in under
+// 10 ms, and the HTML page, where every cell may open a colour run of its own, is up to 45 MB, made in about a
+// quarter of a second (bench/shapes.sh).
 inline constexpr int32_t kMaxTextRows = int32_t{1} << 14;
 
 // height × columns ÷ width, truncated. Raises Error when the width is 0 (no picture open), and when the count
