@@ -48,11 +48,7 @@ T2DIntArray CoefficientTable(int32_t n, int32_t nPrime) {
 }
 
 uint8_t LinearValue(long double fraction, uint8_t s0, uint8_t s1) {
-  const long double rest = 1.0L - fraction;
-  const long double first = rest * s0;
-  const long double second = fraction * s1;
-  const long double value = first + second + 0.5L;
-  return static_cast<uint8_t>(value);
+  return static_cast<uint8_t>(LinearSum(fraction, s0, s1));
 }
 
 uint8_t CubicValue(const int32_t* weights, uint8_t s0, uint8_t s1, uint8_t s2, uint8_t s3) {

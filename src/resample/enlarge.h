@@ -36,7 +36,13 @@ constexpr Zone ZoneOf(int32_t whole, int32_t n) {
   return Zone::kCubic;
 }
 
-// (1 − f) · s0 + f · s1 + 0.5, truncated, in extended precision and in that order.
+// (1 − f) · s0 + f · s1 + 0.5 in extended precision and in that order; LinearValue truncates it.
+inline long double LinearSum(long double fraction, uint8_t s0, uint8_t s1) {
+  const long double rest = 1.0L - fraction;
+  const long double first = rest * s0;
+  const long double second = fraction * s1;
+  return first + second + 0.5L;
+}
 uint8_t LinearValue(long double fraction, uint8_t s0, uint8_t s1);
 
 // w0 · s0 + w1 · s1 + w2 · s2 + w3 · s3 + 32768 in int32_t, clamped to 0 … 0xFF0000, shifted right by 16.

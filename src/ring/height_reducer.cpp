@@ -23,6 +23,16 @@ void WriteReducedRow(const PixelLanes* whole, const PixelLanes* part, size_t wid
   }
 }
 
+// sums[x] += weight · row[x] for every column; whole rows come with weight 1.
+QUODDLE_LANE_CLONES
+void AddWeighted(PixelLanes* sums, const PixelLanes* row, size_t width, int32_t weight) {
+  if (weight == 1) {
+    for (size_t x = 0; x < width; ++x) sums[x] += row[x];
+  } else {
+    for (size_t x = 0; x < width; ++x) sums[x] += weight * row[x];
+  }
+}
+
 // D, once the sides are known to be a reduction the column sums hold.
 int64_t CheckedDivisor(int32_t width, int32_t sourceHeight, int32_t height) {
   if (width < 1 || height < 1 || height >= sourceHeight || sourceHeight > kMaxSummedSide) {
@@ -43,7 +53,7 @@ HeightReducer::HeightReducer(int32_t width, int32_t sourceHeight, int32_t height
 }
 
 void HeightReducer::AddPart(const PixelLanes* row, int32_t weight) {
-  for (size_t x = 0; x < part_.size(); ++x) part_[x] += weight * row[x];
+  AddWeighted(part_.data(), row, part_.size(), weight);
 }
 
 void HeightReducer::CloseTarget() {
@@ -56,19 +66,25 @@ void HeightReducer::CloseTarget() {
 
 void HeightReducer::AddRow(const PixelLanes* row) {
   if (target_ >= destination_.height()) throw std::logic_error("HeightReducer was given more rows than it reduces");
-  const int32_t r = nextRow_++;
-  if (r == end_.whole) {
-    // Boundary j + 1 falls inside this row: b goes to row j, 65536 − b to row j + 1. (Its fraction is not 0: a
-    // boundary on the row's upper edge closed row j on the row above.)
-    assert(end_.fraction != 0);
-    const int32_t fraction = end_.fraction;
-    AddPart(row, fraction);
-    CloseTarget();
-    AddPart(row, kFixedOne - fraction);
-  } else {
-    for (size_t x = 0; x < whole_.size(); ++x) whole_[x] += row[x];
+  if (nextRow_ != end_.whole) {
+    AddWeighted(whole_.data(), row, whole_.size(), 1);
+    AddedWholeRow();
+    return;
   }
-  // A boundary on this row's lower edge (fraction 0) ends row j here; after the last row a = N and b = 0.
+  // Boundary j + 1 falls inside this row: b goes to row j, 65536 − b to row j + 1. (Its fraction is not 0: a
+  // boundary on the row's upper edge closed row j on the row above.)
+  assert(end_.fraction != 0);
+  const int32_t fraction = end_.fraction;
+  AddPart(row, fraction);
+  CloseTarget();
+  AddPart(row, kFixedOne - fraction);
+  CloseOnLowerEdge(nextRow_++);
+}
+
+void HeightReducer::AddedWholeRow() { CloseOnLowerEdge(nextRow_++); }
+
+void HeightReducer::CloseOnLowerEdge(int32_t r) {
+  // A boundary on row r's lower edge (fraction 0) ends row j there; after the last row a = N and b = 0.
   if (target_ < destination_.height() && r + 1 == end_.whole && end_.fraction == 0) CloseTarget();
 }
 

@@ -25,6 +25,12 @@ class HeightReducer {
   // Takes the next source row: `width` pixels of byte lanes.
   void AddRow(const PixelLanes* row);
 
+  // Where the next source row goes when it lies wholly inside one destination row, as most rows of a tall
+  // picture do: the column sums it is added to unweighted, so that a caller can add it there as it makes it
+  // (then calling AddedWholeRow). Null when a boundary splits the next row, which AddRow must take.
+  PixelLanes* WholeRowSums() { return nextRow_ != end_.whole ? whole_.data() : nullptr; }
+  void AddedWholeRow();
+
   // The reduced picture, complete once all sourceHeight rows have been added.
   Picture& result() { return destination_; }
 
@@ -32,6 +38,8 @@ class HeightReducer {
   void AddPart(const PixelLanes* row, int32_t weight);
   // Writes destination row `target_` and moves on to the next.
   void CloseTarget();
+  // Closes the destination row when boundary j + 1 lies on the lower edge of source row r, just added.
+  void CloseOnLowerEdge(int32_t r);
 
   Picture destination_;
   int32_t sourceHeight_;   // N

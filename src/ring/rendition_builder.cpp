@@ -4,56 +4,88 @@
 #include <stdexcept>
 #include <utility>
 
+#include "resample/enlarge.h"
+
 namespace quoddle {
 
-RenditionBuilder::RenditionBuilder(int32_t edge, int32_t sourceWidth, int32_t sourceHeight)
-    : edge_(edge), sourceHeight_(sourceHeight), line_(static_cast<size_t>(edge)) {
-  if (sourceWidth > edge) reduction_.emplace(sourceWidth, edge);
-  if (sourceWidth < edge) {
-    enlargement_.emplace(sourceWidth, edge);
-    enlarged_.resize(3 * static_cast<size_t>(edge));
-  }
+RenditionBuilder::RenditionBuilder(int32_t edge, int32_t sourceWidth, int32_t sourceHeight, RowSums& sums)
+    : edge_(edge), columns_(sourceWidth == 1 ? 1 : edge), sourceHeight_(sourceHeight) {
+  if (sourceWidth > edge) sums.Require(reduction_.emplace(sourceWidth, edge));
+  if (sourceWidth < edge && columns_ > 1) enlargement_.emplace(sourceWidth, edge);
+  line_.resize(static_cast<size_t>(reduction_ || enlargement_ ? edge : 0));
   if (sourceHeight > edge) {
-    reducer_.emplace(edge, sourceHeight, edge);
+    reducer_.emplace(columns_, sourceHeight, edge);
   } else {
-    kept_.Reallocate(edge, sourceHeight);
+    kept_.Reallocate(columns_, sourceHeight);
   }
 }
 
-void RenditionBuilder::WidthPass(const uint8_t* row, const RowSums& sums) {
+const PixelLanes* RenditionBuilder::WidthPass(const RowSums& sums, const PixelLanes* pixels) {
   if (reduction_) {
     sums.Reduce(*reduction_, line_.data());
-    return;
+    return line_.data();
   }
-  const uint8_t* pixels = row;  // the source already has the edge's width
   if (enlargement_) {
-    enlargement_->EnlargeRow(row, enlarged_.data());
-    pixels = enlarged_.data();
+    enlargement_->EnlargeRow(pixels, line_.data());
+    return line_.data();
   }
-  for (int32_t x = 0; x < edge_; ++x) line_[x] = WidenPixel(pixels + 3 * static_cast<size_t>(x));
+  return pixels;  // the source has the edge's width, or is one pixel wide and its one column stands for all
 }
 
-void RenditionBuilder::AddRow(const uint8_t* row, const RowSums& sums) {
+void RenditionBuilder::AddRow(const RowSums& sums, const PixelLanes* pixels) {
   if (nextRow_ >= sourceHeight_) throw std::logic_error("RenditionBuilder was given more rows than the source has");
-  WidthPass(row, sums);
+  // A row wholly inside one destination row is width-passed straight into the height pass's column sums.
+  PixelLanes* wholeSums = reducer_ && (reduction_ || enlargement_) ? reducer_->WholeRowSums() : nullptr;
+  if (wholeSums != nullptr) {
+    if (reduction_) {
+      sums.Reduce(*reduction_, wholeSums, true);
+    } else {
+      enlargement_->AddEnlargedRow(pixels, wholeSums);
+    }
+    reducer_->AddedWholeRow();
+    ++nextRow_;
+    return;
+  }
+  const PixelLanes* line = WidthPass(sums, pixels);
   if (reducer_) {
-    reducer_->AddRow(line_.data());
+    reducer_->AddRow(line);
   } else {
     uint8_t* kept = kept_.row(nextRow_);
-    for (int32_t x = 0; x < edge_; ++x) NarrowPixel(line_[x], kept + 3 * static_cast<size_t>(x));
+    for (int32_t x = 0; x < columns_; ++x) NarrowPixel(line[x], kept + 3 * static_cast<size_t>(x));
   }
   ++nextRow_;
 }
 
+namespace {
+
+// The rendition whose every column is `column`'s one column.
+Picture Replicated(const Picture& column, int32_t edge) {
+  Picture rendition(edge, column.height());
+  for (int32_t y = 0; y < column.height(); ++y) {
+    const uint8_t* pixel = column.row(y);
+    uint8_t* out = rendition.row(y);
+    for (int32_t x = 0; x < edge; ++x, out += 3) {
+      for (int c = 0; c < 3; ++c) out[c] = pixel[c];
+    }
+  }
+  return rendition;
+}
+
+}  // namespace
+
 Picture RenditionBuilder::Finish() {
   if (nextRow_ != sourceHeight_) throw std::logic_error("RenditionBuilder finished before the last source row");
-  // result() is a reference into the reducer, so the move is what keeps the rendition from being copied.
-  // cppcheck-suppress returnStdMoveLocal
-  if (reducer_) return std::move(reducer_->result());
-  if (sourceHeight_ == edge_) return std::move(kept_);
-  Picture rendition(edge_, edge_);
-  EnlargeHeight(kept_, rendition, {});
-  return rendition;
+  Picture made;
+  if (reducer_) {
+    made = std::move(reducer_->result());
+  } else if (sourceHeight_ == edge_) {
+    made = std::move(kept_);
+  } else {
+    made.Reallocate(columns_, edge_);
+    EnlargeHeight(kept_, made, {});
+  }
+  if (columns_ == edge_) return made;
+  return Replicated(made, edge_);
 }
 
 }  // namespace quoddle

@@ -1,6 +1,8 @@
 // The ring set's records, and the literal builder: 33 two-pass resizes of the whole source, one per odd square.
 #include "ring/ring_set.h"
 
+#include <string>
+
 #include "picture/error.h"
 #include "picture/gray_level.h"
 #include "resample/resize.h"
@@ -24,6 +26,11 @@ uint8_t* AppendRingRecords(const Picture& rendition, uint8_t* out) {
 
 void RequireRingSource(const Picture& source) {
   if (source.empty()) throw Error("there is no picture to resize: open a picture first");
+  if (source.height() > kMaxRingSourceHeight) {
+    throw Error("cannot make a ring set of a " + std::to_string(source.width()) + " x " +
+                std::to_string(source.height()) + " picture: the ring-set height limit is " +
+                std::to_string(kMaxRingSourceHeight) + " pixels");
+  }
 }
 
 Picture BuildRingSetReference(const Picture& source, RingData& ring) {

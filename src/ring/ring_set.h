@@ -29,13 +29,20 @@ static_assert(RenditionOffset(1) == 4 && RenditionOffset(2) == 40 &&
 
 using RingData = std::array<uint8_t, kRingDataSize>;
 
+// The tallest picture a ring set is made from: 2^18 = 262,144 rows. Every source row is reduced or enlarged to all
+// 33 widths, 1,089 pixels in all, whatever the picture's own width, so once a picture is narrow its work grows with
+// the height alone: 2.3 to 2.9 µs a row for strips 2 to 64 pixels wide, so 0.6 to 0.75 s at this height, as
+// bench/shapes.sh measures it. The pixel cap already keeps any picture 512 or more pixels wide below the limit, so
+// it reaches only strips narrower than that; scanned rolls, long screenshots and web comics are wider, and
+// panoramas are short.
+inline constexpr int32_t kMaxRingSourceHeight = int32_t{1} << 18;
+
 // Builds the ring set of `source` into `ring` and hands back the last rendition (65 × 65). Each rendition is
 // byte for byte ResizeBitmap's two passes on a copy of the source, but the source is read once for all 33: every
-// row is reduced to all the widths at once and streamed into per-rendition height passes, so the extra memory is
-// a few rows' worth, not a picture's. An empty source raises Error before any byte is written. The ring is
-// written only once every rendition is complete, so a failure (an exhausted allocation) leaves it as it was. A
-// picture with a side longer than 2^23 pixels, past what the running sums hold, goes through
-// BuildRingSetReference instead.
+// row is reduced or enlarged to all the widths at once and streamed into per-rendition height passes, so the
+// extra memory is a few rows' worth, not a picture's. An empty source, or one taller than kMaxRingSourceHeight,
+// raises Error before any work is done or any byte is written. The ring is written only once every rendition is
+// complete, so a failure (an exhausted allocation) leaves it as it was.
 Picture BuildRingSet(const Picture& source, RingData& ring);
 
 // The literal builder: 33 two-pass resizes of the whole source, one per odd square, each rendition appended as
@@ -43,7 +50,8 @@ Picture BuildRingSet(const Picture& source, RingData& ring);
 // renditions written so far followed by the ring's earlier bytes.
 Picture BuildRingSetReference(const Picture& source, RingData& ring);
 
-// Raises Error when there is no picture to build a ring set from.
+// Raises Error when there is no picture to build a ring set from, or when it is taller than kMaxRingSourceHeight
+// (the message names the limit).
 void RequireRingSource(const Picture& source);
 
 // Appends the rendition's pixels as red, green, blue, gray records, rows from the top; returns the end.

@@ -1,6 +1,7 @@
 // Running channel sums of a row, and width reductions taken from them as differences of areas.
 #include "ring/row_sums.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -61,9 +62,32 @@ void LoadSums(const uint8_t* row, int32_t width, PixelLanes* prefix) {
   }
 }
 
+// Each P_k at positions[i] into kept[i], in one running sum along the row: the pixels between two positions are
+// added up, four a step, in int32_t lanes, which hold the bytes of kMaxSummedSide pixels, and then into int64_t.
 QUODDLE_LANE_CLONES
-void ReduceSums(const PixelLanes* prefix, const AreaEdge* edges, int32_t count, AreaQuotient quotient,
-                PixelLanes* out) {
+void LoadKeptSums(const uint8_t* row, const int32_t* positions, size_t count, WideSums* kept) {
+  WideSums total{};
+  int32_t k = 0;
+  for (size_t i = 0; i < count; ++i) {
+    while (k < positions[i]) {
+      const int32_t end = positions[i] - k > kMaxSummedSide ? k + kMaxSummedSide : positions[i];
+      PixelLanes sum{};
+      for (; 3 * static_cast<int64_t>(k) + 16 <= 3 * static_cast<int64_t>(end); k += 4) {
+        SixteenBytes raw;
+        Prefetch(row + 3 * static_cast<size_t>(k));
+        std::memcpy(&raw, row + 3 * static_cast<size_t>(k), sizeof raw);
+        sum += (Spread<0>(raw) + Spread<1>(raw)) + (Spread<2>(raw) + Spread<3>(raw));
+      }
+      for (; k < end; ++k) sum += WidenPixel(row + 3 * static_cast<size_t>(k));
+      for (int c = 0; c < 3; ++c) total[c] += sum[c];
+    }
+    kept[i] = total;
+  }
+}
+
+template <bool kAdd>
+[[gnu::always_inline]] inline void WalkEdges(const PixelLanes* prefix, const AreaEdge* edges, int32_t count,
+                                             AreaQuotient quotient, PixelLanes* out) {
   PixelAreas previous{};  // Q_0 = 0
   for (int32_t l = 0; l < count; ++l) {
     const AreaEdge edge = edges[l];
@@ -76,22 +100,31 @@ void ReduceSums(const PixelLanes* prefix, const AreaEdge* edges, int32_t count, 
                              static_cast<double>(above[2]), static_cast<double>(above[3])};
     // Q_(l+1): both products and their sum are integers below 2^48, so each step is exact, fused or not.
     const PixelAreas area = edge.low * low + edge.high * high;
-    out[l] = __builtin_convertvector((area - previous + quotient.rounding) * quotient.inverse, PixelLanes);
+    Put<kAdd>(out[l], __builtin_convertvector((area - previous + quotient.rounding) * quotient.inverse, PixelLanes));
     previous = area;
   }
 }
 
-// D, once the sides are known to be a reduction the running sums hold.
-int64_t CheckedDivisor(int32_t n, int32_t nPrime) {
-  if (nPrime < 1 || nPrime >= n || n > kMaxSummedSide) {
-    throw std::invalid_argument("a width reduction needs 1 ≤ nPrime < n ≤ 2^23");
+QUODDLE_LANE_CLONES
+void ReduceSums(const PixelLanes* prefix, const AreaEdge* edges, int32_t count, AreaQuotient quotient,
+                PixelLanes* out, bool add) {
+  if (add) {
+    WalkEdges<true>(prefix, edges, count, quotient, out);
+  } else {
+    WalkEdges<false>(prefix, edges, count, quotient, out);
   }
+}
+
+// D, once the sides are known to be a reduction.
+int64_t CheckedDivisor(int32_t n, int32_t nPrime) {
+  if (nPrime < 1 || nPrime >= n) throw std::invalid_argument("a width reduction needs 1 ≤ nPrime < n");
   return Divisor(n, nPrime);
 }
 
 }  // namespace
 
-WidthReduction::WidthReduction(int32_t n, int32_t nPrime) : quotient_(CheckedDivisor(n, nPrime)) {
+WidthReduction::WidthReduction(int32_t n, int32_t nPrime)
+    : quotient_(CheckedDivisor(n, nPrime)), divisor_(Divisor(n, nPrime)), rounding_(RoundingTerm(divisor_)) {
   edges_.reserve(static_cast<size_t>(nPrime));
   for (int32_t i = 1; i <= nPrime; ++i) {
     const Boundary at = BoundaryAt(n, nPrime, i);
@@ -104,14 +137,56 @@ WidthReduction::WidthReduction(int32_t n, int32_t nPrime) : quotient_(CheckedDiv
 }
 
 RowSums::RowSums(int32_t width) : width_(width) {
-  if (width < 1 || width > kMaxSummedSide) throw std::invalid_argument("RowSums takes rows of 1 … 2^23 pixels");
-  prefix_.resize(static_cast<size_t>(width) + 1);
+  if (width < 1) throw std::invalid_argument("RowSums takes rows of at least one pixel");
+  if (!wide()) prefix_.resize(static_cast<size_t>(width) + 1);
 }
 
-void RowSums::Load(const uint8_t* row) { LoadSums(row, width_, prefix_.data()); }
+void RowSums::Require(const WidthReduction& reduction) {
+  if (!wide()) return;
+  for (const AreaEdge& edge : reduction.edges_) {
+    positions_.push_back(edge.k);
+    positions_.push_back(edge.k + 1);
+  }
+  std::sort(positions_.begin(), positions_.end());
+  positions_.erase(std::unique(positions_.begin(), positions_.end()), positions_.end());
+  kept_.resize(positions_.size());
+}
 
-void RowSums::Reduce(const WidthReduction& reduction, PixelLanes* destination) const {
-  ReduceSums(prefix_.data(), reduction.edges_.data(), reduction.width(), reduction.quotient_, destination);
+void RowSums::Load(const uint8_t* row) {
+  if (wide()) {
+    LoadKeptSums(row, positions_.data(), positions_.size(), kept_.data());
+  } else {
+    LoadSums(row, width_, prefix_.data());
+  }
+}
+
+void RowSums::Reduce(const WidthReduction& reduction, PixelLanes* destination, bool add) const {
+  if (wide()) {
+    ReduceWide(reduction, destination, add);
+  } else {
+    ReduceSums(prefix_.data(), reduction.edges_.data(), reduction.width(), reduction.quotient_, destination, add);
+  }
+}
+
+// ReduceSums on the kept int64_t sums, each channel ⌊(ΔQ + R) / D⌋ as ReduceWidth divides it.
+void RowSums::ReduceWide(const WidthReduction& reduction, PixelLanes* destination, bool add) const {
+  WideSums previous{};  // Q_0 = 0
+  for (int32_t l = 0; l < reduction.width(); ++l) {
+    const AreaEdge edge = reduction.edges_[l];
+    const auto at = std::lower_bound(positions_.begin(), positions_.end(), edge.k);
+    if (at == positions_.end() || *at != edge.k) throw std::logic_error("RowSums was not made ready for a width");
+    const size_t i = static_cast<size_t>(at - positions_.begin());
+    // P_(k+1) is kept next to P_k, as both were asked for and no integer lies between them.
+    const auto low = static_cast<int64_t>(edge.low);
+    const auto high = static_cast<int64_t>(edge.high);
+    PixelLanes value{};
+    for (int c = 0; c < 3; ++c) {
+      const int64_t area = low * kept_[i][c] + high * kept_[i + 1][c];
+      value[c] = ReducedByte(area - previous[c], reduction.rounding_, reduction.divisor_);
+      previous[c] = area;
+    }
+    destination[l] = add ? destination[l] + value : value;
+  }
 }
 
 }  // namespace quoddle

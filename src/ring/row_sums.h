@@ -7,11 +7,15 @@
 // (65536 − b_l) · s_(a_l) + 65536 · (the pixels strictly between) + b_(l+1) · s_(a_(l+1)). So one pass over a
 // row serves every destination width, and a destination pixel costs the same whatever the source width.
 //
-// Bit budget. P_k ≤ 255 · W is an int32_t while W ≤ 2^23 (255 · 2^23 < 2^31). Q_i ≤ 65536 · 255 · 2^23 < 2^47,
-// and D + R < 2^41, so every area, difference and rounding term is an integer a double holds exactly, and the
-// byte is taken from them by AreaQuotient.
+// Bit budget. A row of up to kMaxPrefixRow pixels keeps every P_k in int32_t lanes (P_k ≤ 255 · W, and the lanes
+// would hold it up to W = 2^23). Q_i ≤ 65536 · 255 · 2^16 < 2^40 and D + R < 2^33, so every area, difference and
+// rounding term is an integer a double holds exactly, and the byte is taken from them by AreaQuotient.
+// A longer row (so a picture of at most 2,048 rows, by the pixel cap) keeps P_k only where the reductions read it,
+// at each boundary's k and k + 1: a few thousand sums, filled by one running sum along the row. They are int64_t,
+// where Q_i < 2^24 · W is exact for any int32_t width, and are divided as ReduceWidth divides.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,10 +31,19 @@ struct AreaEdge {
   double high;  // b_i
 };
 
+// A pixel's running sums in int64_t, blue, green, red, for long rows. (Plain integers, not a vector type: a 32-byte
+// vector is aligned to 32 bytes in the AVX2 build of a loop and to 16 in the plain one, so it cannot be shared.)
+using WideSums = std::array<int64_t, 3>;
+
+// The longest row that keeps P_k for every k (1 MiB of sums). Longer rows keep only the sums their reductions
+// read: 16 bytes of sums for every pixel of a longer row only pass through the caches on their way to memory and
+// back (16 rows of 2^23 pixels took 0.55 s that way, and take 0.05 s with the kept sums).
+inline constexpr int32_t kMaxPrefixRow = int32_t{1} << 16;
+
 // One destination width's boundaries and divisor, built once per call and used for every row.
 class WidthReduction {
  public:
-  // A reduction from n to nPrime pixels, 1 ≤ nPrime < n ≤ kMaxSummedSide.
+  // A reduction from n to nPrime pixels, 1 ≤ nPrime < n.
   WidthReduction(int32_t n, int32_t nPrime);
   int32_t width() const { return static_cast<int32_t>(edges_.size()); }
 
@@ -38,23 +51,35 @@ class WidthReduction {
   friend class RowSums;
   std::vector<AreaEdge> edges_;
   AreaQuotient quotient_;
+  int64_t divisor_;   // D
+  int64_t rounding_;  // R
 };
 
 // The running sums of one source row. Load a row, then reduce it to any number of widths.
 class RowSums {
  public:
-  // For rows of `width` pixels, 1 ≤ width ≤ kMaxSummedSide.
+  // For rows of `width` pixels, width ≥ 1.
   explicit RowSums(int32_t width);
+
+  // Makes ready for reductions to `reduction`'s width: needed, before the first Load, by a row longer than
+  // kMaxPrefixRow, which keeps only the sums its reductions read.
+  void Require(const WidthReduction& reduction);
 
   // Reads the row's width × 3 bytes (blue, green, red) once.
   void Load(const uint8_t* row);
 
-  // Writes reduction.width() pixels, each the bytes ReduceWidth gives the loaded row, as lanes.
-  void Reduce(const WidthReduction& reduction, PixelLanes* destination) const;
+  // Writes reduction.width() pixels, each the bytes ReduceWidth gives the loaded row, as lanes; or, with `add`,
+  // adds them to what `destination` holds.
+  void Reduce(const WidthReduction& reduction, PixelLanes* destination, bool add = false) const;
 
  private:
+  bool wide() const { return width_ > kMaxPrefixRow; }
+  void ReduceWide(const WidthReduction& reduction, PixelLanes* destination, bool add) const;
+
   int32_t width_;
-  std::vector<PixelLanes> prefix_;  // P_0 … P_W
+  std::vector<PixelLanes> prefix_;  // P_0 … P_W, for a row of up to kMaxPrefixRow pixels
+  std::vector<int32_t> positions_;  // a longer row: the k whose P_k a reduction reads, ascending, each once
+  std::vector<WideSums> kept_;      // and P_k at each of them
 };
 
 }  // namespace quoddle

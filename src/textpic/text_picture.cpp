@@ -1,7 +1,7 @@
 // The text picture's row count, nearest-neighbour stretch and character lines.
 #include "textpic/text_picture.h"
 
-#include <limits>
+#include <string>
 
 #include "picture/error.h"
 #include "picture/gray_level.h"
@@ -11,7 +11,11 @@ namespace quoddle {
 int32_t TextRowCount(int32_t width, int32_t height, int32_t columns) {
   if (width == 0) throw Error("there is no picture to turn into text: open a picture first");
   const int64_t rows = static_cast<int64_t>(height) * columns / width;
-  if (rows > std::numeric_limits<int32_t>::max()) throw Error("the picture is too tall for a text picture");
+  if (rows > kMaxTextRows) {
+    throw Error("the text picture of a " + std::to_string(width) + " x " + std::to_string(height) +
+                " picture would have " + std::to_string(rows) + " rows: the text-row limit is " +
+                std::to_string(kMaxTextRows) + " rows");
+  }
   return static_cast<int32_t>(rows);
 }
 

@@ -13,7 +13,15 @@ namespace quoddle {
 
 inline constexpr int32_t kTextColumns = 80;
 
-// height × columns ÷ width, truncated. Raises Error when the width is 0 (no picture open).
+// The most rows a text picture has: 2^14 = 16,384, for a picture up to 204.8 times as tall as it is wide (with 80
+// columns). Long screenshots, web comics and scanned rolls stay far below that; past it lie strips a few pixels
+// wide, whose text picture would run to millions of rows. At the limit the text file is 1.3 MB, made in under
+// 10 ms, and the HTML page, where every cell may open a colour run of its own, is up to 45 MB, made in about a
+// quarter of a second (bench/shapes.sh).
+inline constexpr int32_t kMaxTextRows = int32_t{1} << 14;
+
+// height × columns ÷ width, truncated. Raises Error when the width is 0 (no picture open), and when the count
+// passes kMaxTextRows (the message names the limit); both before any other work.
 int32_t TextRowCount(int32_t width, int32_t height, int32_t columns = kTextColumns);
 
 // Draws the whole of `source` over the whole of `destination` (already sized), taking whole source pixels: cell x

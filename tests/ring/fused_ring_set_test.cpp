@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -10,9 +11,11 @@
 
 #include "picture/error.h"
 #include "resample/reduce.h"
+#include "resample/resize.h"
 #include "ring/height_reducer.h"
 #include "ring/pixel_lanes.h"
 #include "ring/ring_set.h"
+#include "ring/row_sums.h"
 #include "support/pictures.h"
 
 namespace quoddle {
@@ -44,6 +47,22 @@ void ExpectSameRing(const Picture& source) {
   const std::string size = std::to_string(source.width()) + "x" + std::to_string(source.height());
   ASSERT_EQ(FirstDifference(fused, literal), "") << size;
   ASSERT_TRUE(test::SamePixels(fusedLast, literalLast)) << size;
+}
+
+// The fused ring against the literal resize for the listed renditions only: for sources whose every rendition, made
+// literally, would keep the suite waiting.
+void ExpectSameRenditions(const Picture& source, std::initializer_list<int32_t> renditions) {
+  RingData fused;
+  fused.fill(0x11);
+  BuildRingSet(source, fused);
+  RingData literal = fused;
+  Picture work;
+  Picture scratch;
+  for (const int32_t i : renditions) {
+    ResizeInto(source, work, RenditionEdge(i), RenditionEdge(i), scratch);
+    AppendRingRecords(work, literal.data() + RenditionOffset(i));
+  }
+  ASSERT_EQ(FirstDifference(fused, literal), "") << source.width() << "x" << source.height();
 }
 
 // A picture whose bytes come from `palette`: a short palette makes many sums land exactly on a rounding edge.
@@ -121,16 +140,54 @@ TEST(FusedRingSet, FlatPicturesStayFlat) {
   }
 }
 
-TEST(FusedRingSet, WidestRowTheSumsHold) {
-  // 2^23 pixels of 127 and 128 in turn: the running sums reach 255 · 2^22 · 2 − 2^22, the divisor of the 1 × 1
-  // rendition is 2^39, and that rendition's sum plus R is exactly 128 · D, the case a quotient taken from a
-  // rounded reciprocal would get wrong.
-  Picture source(kMaxSummedSide, 1);
-  for (int32_t x = 0; x < 3 * kMaxSummedSide; ++x) source.row(0)[x] = static_cast<uint8_t>(127 + (x / 3) % 2);
+TEST(FusedRingSet, TallNarrowStrips) {
+  // Every row enlarged to every wider rendition: all copies (1 wide), all linear (2, 3), linear and cubic (8, 64).
+  // Bytes 127 and 128 put many linear sums exactly on an integer, where the extended form may fall one short.
+  for (const int32_t width : {1, 2, 3, 8, 64}) {
+    ExpectSameRing(test::RandomPicture(width, 5001, static_cast<uint32_t>(width)));
+    ExpectSameRing(PalettePicture(width, 4099, {127, 128}, static_cast<uint32_t>(width)));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(FusedRingSet, StripsAsTallAsTheLimit) {
+  // The tallest sources admitted, against the literal resize at the smallest and the largest edge (and at 3 × 3,
+  // the first linear one, for the strip two pixels wide).
+  ExpectSameRenditions(test::RandomPicture(1, kMaxRingSourceHeight, 1), {0, 32});
+  ExpectSameRenditions(PalettePicture(2, kMaxRingSourceHeight, {127, 128}, 2), {0, 1, 32});
+  ExpectSameRenditions(test::RandomPicture(8, kMaxRingSourceHeight, 8), {32});
+}
+
+// Bytes 127 and 128 in turn along every row: the 1 × 1 rendition's width pass has a sum plus R of exactly 128 · D,
+// the case a quotient taken from a rounded reciprocal would get wrong.
+Picture Alternating(int32_t width, int32_t height) {
+  Picture picture(width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < 3 * width; ++x) picture.row(y)[x] = static_cast<uint8_t>(127 + (x / 3) % 2);
+  }
+  return picture;
+}
+
+TEST(FusedRingSet, WidestRowWithEverySum) {
+  // The longest row whose running sums are kept for every pixel: the divisor of the 1 × 1 rendition is 2^32.
+  const Picture source = Alternating(kMaxPrefixRow, 1);
   RingData ring;
   BuildRingSet(source, ring);
   EXPECT_EQ(ring[0], 128);
   ExpectSameRing(source);
+  ExpectSameRing(test::RandomPicture(kMaxPrefixRow, 2, 3));
+}
+
+TEST(FusedRingSet, LongerRowsKeepTheSumsTheReductionsRead) {
+  // One pixel past that, whole; then past 2^23 pixels, where the stretch between two kept sums is added up in more
+  // than one part, against the literal resize at a few edges (33 literal reductions of such rows take seconds).
+  ExpectSameRing(test::RandomPicture(kMaxPrefixRow + 1, 3, 4));
+  ExpectSameRing(Alternating(kMaxPrefixRow + 1, 1));
+  const Picture alternating = Alternating(kMaxSummedSide + 2, 2);
+  ExpectSameRenditions(alternating, {0, 1, 32});
+  RingData ring;
+  BuildRingSet(alternating, ring);
+  EXPECT_EQ(ring[0], 128);
 }
 
 TEST(FusedRingSet, TallestColumnTheSumsHold) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "picture/error.h"
 #include "picture/gray_level.h"
 #include "resample/resize.h"
@@ -101,6 +103,25 @@ TEST(RingSet, EmptySourceIsRefusedBeforeAnyByteIsWritten) {
   ring.fill(0x5A);
   EXPECT_THROW(BuildRingSet(Picture(), ring), Error);
   for (uint8_t byte : ring) ASSERT_EQ(byte, 0x5A);
+}
+
+TEST(RingSet, PictureTallerThanTheLimitIsRefusedBeforeAnyWork) {
+  // One row past the limit, by either builder: an error that names the limit, and the ring as it was.
+  const Picture tall(1, kMaxRingSourceHeight + 1);
+  for (const auto build : {BuildRingSet, BuildRingSetReference}) {
+    RingData ring;
+    ring.fill(0x5A);
+    try {
+      build(tall, ring);
+      ADD_FAILURE() << "a picture " << tall.height() << " pixels tall was not refused";
+    } catch (const Error& refused) {
+      const std::string message = refused.what();
+      EXPECT_NE(message.find("height limit is " + std::to_string(kMaxRingSourceHeight)), std::string::npos)
+          << message;
+      EXPECT_NE(message.find("1 x " + std::to_string(kMaxRingSourceHeight + 1)), std::string::npos) << message;
+    }
+    for (uint8_t byte : ring) ASSERT_EQ(byte, 0x5A);
+  }
 }
 
 }  // namespace

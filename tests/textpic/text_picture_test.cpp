@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "picture/error.h"
 #include "picture/gray_level.h"
@@ -23,9 +24,37 @@ namespace fs = std::filesystem;
 TEST(TextPicture, RowCountKeepsTheProportionsTruncated) {
   const struct {
     int32_t width, height, rows;
-  } cases[] = {{160, 100, 50}, {7, 3, 34}, {80, 80, 80}, {80, 40, 40}, {200, 2, 0}, {1, 1, 80}};
+  } cases[] = {{160, 100, 50}, {7, 3, 34}, {80, 80, 80}, {80, 40, 40}, {200, 2, 0}, {1, 1, 80},
+               {5, 1024, kMaxTextRows}, {1, 204, 16320}, {7, 1433, 16377}};
   for (const auto& c : cases) EXPECT_EQ(TextRowCount(c.width, c.height), c.rows) << c.width << "x" << c.height;
   EXPECT_THROW(TextRowCount(0, 0), Error);
+}
+
+TEST(TextPicture, MoreRowsThanTheLimitAreRefusedBeforeAnyWork) {
+  // Just past the limit, and a strip at the pixel cap whose row count would not even fit in 32 bits: an error that
+  // names the limit, raised before the scratch picture is touched.
+  const struct {
+    int32_t width, height;
+    int64_t rows;
+  } cases[] = {{5, 1025, 16400}, {1, 205, 16400}, {7, 1434, 16388}, {1, 1 << 27, int64_t{80} << 27}};
+  for (const auto& c : cases) {
+    try {
+      TextRowCount(c.width, c.height);
+      ADD_FAILURE() << c.width << "x" << c.height << " was not refused";
+    } catch (const Error& refused) {
+      const std::string message = refused.what();
+      EXPECT_NE(message.find("text-row limit is " + std::to_string(kMaxTextRows)), std::string::npos) << message;
+      EXPECT_NE(message.find(std::to_string(c.width) + " x " + std::to_string(c.height) + " picture would have " +
+                             std::to_string(c.rows) + " rows"),
+                std::string::npos)
+          << message;
+    }
+  }
+  const Picture strip = test::RandomPicture(1, 205, 3);
+  const Picture before = test::RandomPicture(3, 2, 4);
+  Picture work(before);
+  EXPECT_THROW(MakeTextLines(strip, MakeGrayChars(), work), Error);
+  EXPECT_TRUE(test::SamePixels(work, before));
 }
 
 TEST(TextPicture, GrayCharsRunFromDenseForBlackToBlankForWhite) {
