@@ -81,8 +81,7 @@ void Refused(benchmark::State& state) {
   for (auto _ : state) {
     try {
       if (kText) {
-        Picture cells;
-        benchmark::DoNotOptimize(MakeTextLines(source, MakeGrayChars(), cells));
+        benchmark::DoNotOptimize(MakeTextPicture(source, MakeGrayChars()));
       } else {
         benchmark::DoNotOptimize(BuildRingSet(source, *ring));
       }
@@ -108,9 +107,8 @@ void Text(benchmark::State& state) {
   const GrayCharTable table = MakeGrayChars();
   size_t bytes = 0;
   for (auto _ : state) {
-    Picture cells;
-    const std::vector<std::string> lines = MakeTextLines(source, table, cells);
-    const std::string text = kHtml ? MakeHtmlPage("noise", cells, lines) : JoinLines(lines);
+    const TextPicture picture = MakeTextPicture(source, table);
+    const std::string text = kHtml ? MakeHtmlPage("noise", picture) : JoinLines(picture.lines);
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }

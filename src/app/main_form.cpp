@@ -236,31 +236,26 @@ struct TextLinesRelease {
 
 }  // namespace
 
-void TAsciiMainForm::MakeTextPicture() {
-  TextRows = TextRowCount(SourcePicture->width(), SourcePicture->height(), TextColumns);
-  WorkBitmap->setWidth(TextColumns);
-  WorkBitmap->setHeight(TextRows);
-  StretchPicture(*SourcePicture, *WorkBitmap);
-  *TextLines = TextLinesOf(*WorkBitmap, GrayChars);
+void TAsciiMainForm::exportTextPicture(TFileDialog& dialog,
+                                       std::string (*page)(const std::string&, const TextPicture&)) {
+  TextLines = std::make_unique<std::vector<std::string>>();
+  const TextLinesRelease release{TextLines};
+  const TextPicture text = MakeTextPicture(*SourcePicture, GrayChars, TextColumns);
+  TextRows = text.cells.height();
+  *TextLines = text.lines;
+  *WorkBitmap = text.cells;
+  if (!dialogs_.Execute(dialog, this)) return;
+  WriteTextFile(ChosenOutput(dialog.FileName), page(SourceFileName.toStdString(), text));
 }
 
 void TAsciiMainForm::TextFile1Click() {
-  TextLines = std::make_unique<std::vector<std::string>>();
-  const TextLinesRelease release{TextLines};
-  MakeTextPicture();
-  if (!dialogs_.Execute(*SaveTextDialog, this)) return;
-  SaveTextLines(ChosenOutput(SaveTextDialog->FileName), *TextLines);
+  exportTextPicture(*SaveTextDialog, [](const std::string&, const TextPicture& text) { return JoinLines(text.lines); });
 }
 
-// The text picture as an HTML page, each character in its cell's colour; like TextFile, it leaves the ring set,
-// the view and the caption alone.
+// The text picture as an HTML page, titled with the picture's file name, each character in its cell's colour.
 void TAsciiMainForm::HtmlFile1Click() {
-  TextLines = std::make_unique<std::vector<std::string>>();
-  const TextLinesRelease release{TextLines};
-  MakeTextPicture();
-  if (!dialogs_.Execute(*SaveHtmlDialog, this)) return;
-  WriteTextFile(ChosenOutput(SaveHtmlDialog->FileName),
-                MakeHtmlPage(SourceFileName.toStdString(), *WorkBitmap, *TextLines));
+  exportTextPicture(*SaveHtmlDialog,
+                    [](const std::string& title, const TextPicture& text) { return MakeHtmlPage(title, text); });
 }
 
 }  // namespace quoddle

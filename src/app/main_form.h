@@ -19,6 +19,7 @@
 #include "picture/picture.h"
 #include "ring/ring_set.h"
 #include "textpic/gray_chars.h"
+#include "textpic/text_picture.h"
 
 class QFontDialog;
 class QShortcut;
@@ -123,8 +124,9 @@ class TAsciiMainForm : public QMainWindow {
   void updateActions();
   // Runs one command; a failure is shown by the exception display and the window keeps its state.
   void run(void (TAsciiMainForm::*handler)());
-  // Turns SourcePicture into TextLines over WorkBitmap, setting TextRows; a picture of width 0 is refused.
-  void MakeTextPicture();
+  // A text export: SourcePicture made into TextLines over WorkBitmap (TextRows set; a picture of width 0 is refused
+  // before anything else), then `dialog`, then the file `page` makes of the text picture.
+  void exportTextPicture(TFileDialog& dialog, std::string (*page)(const std::string& title, const TextPicture& text));
   QToolButton* addButton(const QString& caption, const char* name, void (TAsciiMainForm::*handler)());
   QAction* addMenuEntry(const QString& caption, const char* name, void (TAsciiMainForm::*handler)());
   // A file the user chose in a save dialog: it may be anything but the picture that is open.

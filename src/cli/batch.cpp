@@ -55,25 +55,39 @@ OutputFile OutputFor(const std::string& picture, const OutputChoice& output, con
   return {(fs::path(picture).parent_path() / path).string(), OutputNaming::kMade, &run};
 }
 
+// Runs the engine's work on a picture; a refusal (a limit, say) is told with the picture's name.
+template <typename Work>
+auto Making(const Picture& picture, const std::string& name, const char* product, Work&& work) {
+  if (picture.empty()) {
+    throw Error("cannot make " + std::string(product) + " of \"" + name + "\": the picture is empty");
+  }
+  try {
+    return work();
+  } catch (const OutputError&) {
+    throw;
+  } catch (const Error& failure) {
+    throw Error("\"" + name + "\": " + failure.what());
+  }
+}
+
 FileIdentity WriteRing(const Picture& picture, const std::string& name, const OutputFile& target) {
-  if (picture.empty()) throw Error("cannot make a ring set of \"" + name + "\": the picture is empty");
   const auto ring = std::make_unique<RingData>();
-  BuildRingSet(picture, *ring);
+  Making(picture, name, "a ring set", [&] { return BuildRingSet(picture, *ring); });
   return WriteInPlace(target, *ring);  // the ring file's own write: in place, never truncating
 }
 
+TextPicture MakeText(const Picture& picture, const std::string& name) {
+  return Making(picture, name, "a text picture", [&] { return MakeTextPicture(picture, MakeGrayChars()); });
+}
+
 FileIdentity WriteText(const Picture& picture, const std::string& name, const OutputFile& target) {
-  if (picture.empty()) throw Error("cannot make a text picture of \"" + name + "\": the picture is empty");
-  Picture work;
-  return SaveTextLines(target, MakeTextLines(picture, MakeGrayChars(), work));
+  return SaveTextLines(target, MakeText(picture, name).lines);
 }
 
 // The HTML page is titled with the picture's file name, as the window titles it.
 FileIdentity WriteHtml(const Picture& picture, const std::string& name, const OutputFile& target) {
-  if (picture.empty()) throw Error("cannot make a text picture of \"" + name + "\": the picture is empty");
-  Picture cells;
-  const std::vector<std::string> lines = MakeTextLines(picture, MakeGrayChars(), cells);
-  return WriteTextFile(target, MakeHtmlPage(fs::path(name).filename().string(), cells, lines));
+  const TextPicture text = MakeText(picture, name);
+  return WriteTextFile(target, MakeHtmlPage(fs::path(name).filename().string(), text));
 }
 
 const char* ExtensionOf(Product product) {

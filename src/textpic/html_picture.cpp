@@ -44,7 +44,9 @@ void OpenRun(std::string& page, uint32_t colour) {
 
 }  // namespace
 
-std::string MakeHtmlPage(std::string_view title, const Picture& cells, const std::vector<std::string>& lines) {
+std::string MakeHtmlPage(std::string_view title, const TextPicture& text) {
+  const Picture& cells = text.cells;
+  const std::vector<std::string>& lines = text.lines;
   if (lines.size() != static_cast<size_t>(cells.height())) {
     throw std::invalid_argument("MakeHtmlPage needs one line per row of cells");
   }

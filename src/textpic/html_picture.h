@@ -6,15 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "picture/picture.h"
+#include "textpic/text_picture.h"
 
 namespace quoddle {
 
 // Escapes the five characters HTML gives a meaning: & < > " '.
 std::string EscapeHtml(std::string_view text);
 
-// The page for `lines`, the text picture read off `cells` (one pixel a character, as TextLinesOf reads them).
-// `title` (the picture's file name) is escaped, so nothing in it or in the picture can end an element.
-std::string MakeHtmlPage(std::string_view title, const Picture& cells, const std::vector<std::string>& lines);
+// The page of a text picture, each character in its cell's colour. `title` (the picture's file name) is escaped,
+// so nothing in it or in the picture can end an element.
+std::string MakeHtmlPage(std::string_view title, const TextPicture& text);
 
 }  // namespace quoddle

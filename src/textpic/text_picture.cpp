@@ -60,13 +60,14 @@ std::vector<std::string> TextLinesOf(const Picture& cells, const GrayCharTable& 
   return lines;
 }
 
-std::vector<std::string> MakeTextLines(const Picture& source, const GrayCharTable& table, Picture& work,
-                                       int32_t columns) {
+TextPicture MakeTextPicture(const Picture& source, const GrayCharTable& table, int32_t columns) {
   const int32_t rows = TextRowCount(source.width(), source.height(), columns);
-  work.setWidth(columns);
-  work.setHeight(rows);
-  StretchPicture(source, work);
-  return TextLinesOf(work, table);
+  TextPicture text;
+  text.cells.setWidth(columns);
+  text.cells.setHeight(rows);
+  StretchPicture(source, text.cells);
+  text.lines = TextLinesOf(text.cells, table);
+  return text;
 }
 
 }  // namespace quoddle

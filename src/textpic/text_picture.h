@@ -32,9 +32,16 @@ void StretchPicture(const Picture& source, Picture& destination);
 // One line per row of `cells`, one character per pixel.
 std::vector<std::string> TextLinesOf(const Picture& cells, const GrayCharTable& table);
 
-// The whole conversion: counts the rows, sizes `work` to columns × rows, stretches `source` onto it and reads the
-// lines off it. `work` is left holding the stretched picture.
-std::vector<std::string> MakeTextLines(const Picture& source, const GrayCharTable& table, Picture& work,
-                                       int32_t columns = kTextColumns);
+// A text picture: its cells, one pixel each holding the colour under the cell's centre, and its lines, one
+// character a cell.
+struct TextPicture {
+  Picture cells;                   // columns × rows
+  std::vector<std::string> lines;  // rows lines of columns characters
+};
+
+// The one conversion every text picture goes through (the window's, the batch tool's, the text file's and the
+// HTML page's): counts the rows (TextRowCount, which refuses before any other work), stretches `source` over
+// columns × rows cells and reads the lines off them.
+TextPicture MakeTextPicture(const Picture& source, const GrayCharTable& table, int32_t columns = kTextColumns);
 
 }  // namespace quoddle

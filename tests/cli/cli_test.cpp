@@ -13,6 +13,7 @@
 #include "ring/ring_set.h"
 #include "support/file_size_limit.h"
 #include "support/cli_user.h"
+#include "support/dib_builder.h"
 #include "textpic/gray_chars.h"
 #include "textpic/text_file.h"
 #include "textpic/text_picture.h"
@@ -82,8 +83,7 @@ TEST(QuoddleCli, TextWritesTheTextPicture) {
   const TSPIs list({{TSPISearchOption::spsSusieDir, user.SpiFolder()}});
   TSPIBitmap source;
   source.LoadFromFile(picture);
-  Picture work;
-  const std::string expected = JoinLines(MakeTextLines(source, MakeGrayChars(), work));
+  const std::string expected = JoinLines(MakeTextPicture(source, MakeGrayChars()).lines);
   EXPECT_EQ(expected.size(), size_t{2 * 80 / 3 * 82});
   EXPECT_EQ(test::ReadFile(user / "photo.txt"), expected);
 }
@@ -111,6 +111,29 @@ TEST(QuoddleCli, EachFailureIsOneLineAndTheOtherPicturesAreStillDone) {
   const test::ProgramRun run = brokenOnly.Run({"ring", broken});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("\"" + broken + "\": t_broken.spi: broken data\n"), std::string::npos) << run.err;
+}
+
+TEST(QuoddleCli, APictureOverALimitIsNamedInTheRefusal) {
+  const User user({});
+  test::DibBuilder strip;
+  strip.height = 262145;  // one row past the ring set's height limit, 80 × 262145 ÷ 1 rows past the text's
+  strip.pixels.assign(4 * 262145, 0);
+  const std::vector<uint8_t> bytes = strip.File();
+  const std::string picture = user.File("strip.bmp", std::string(bytes.begin(), bytes.end()));
+  const struct {
+    const char* command;
+    std::string line;
+  } cases[] = {
+      {"ring", "\"" + picture +
+                   "\": cannot make a ring set of a 1 x 262145 picture: the ring-set height limit is 262144 pixels"},
+      {"text", "\"" + picture + "\": the text picture of a 1 x 262145 picture would have 20971600 rows: the text-row "
+               "limit is 16384 rows"},
+  };
+  for (const auto& c : cases) {
+    const test::ProgramRun run = user.Run({c.command, picture});
+    EXPECT_EQ(run.status, 1) << c.command;
+    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"quoddle-cli: " + c.line}) << c.command;
+  }
 }
 
 TEST(QuoddleCli, WriteFailuresAreReportedWithTheOutputFile) {

@@ -30,9 +30,8 @@ TEST(HtmlCommand, WritesTheTextPictureAsAPageTitledWithTheFileName) {
   const test::ProgramRun run = Cli(home, {"html", kBitmap, "-d", home / ""});
   ASSERT_EQ(run.status, 0) << run.err;
   Picture source = ReadPictureFile(kBitmap, nullptr);
-  Picture cells;
-  const std::vector<std::string> lines = MakeTextLines(source, MakeGrayChars(), cells);
-  EXPECT_EQ(test::ReadFile(home / "chelsea-rgb24.html"), MakeHtmlPage("chelsea-rgb24.bmp", cells, lines));
+  EXPECT_EQ(test::ReadFile(home / "chelsea-rgb24.html"),
+            MakeHtmlPage("chelsea-rgb24.bmp", MakeTextPicture(source, MakeGrayChars())));
 
   const test::ProgramRun full = Cli(home, {"html", kBitmap, "-o", "/dev/full"});
   EXPECT_EQ(full.status, 1);

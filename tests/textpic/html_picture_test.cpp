@@ -38,10 +38,9 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 TEST(HtmlPicture, ShowsTheTextPictureCharacterForCharacter) {
-  Picture cells;
-  const std::vector<std::string> lines = MakeTextLines(test::RandomPicture(123, 77, 3), MakeGrayChars(), cells);
-  const std::string page = MakeHtmlPage("photo.png", cells, lines);
-  EXPECT_EQ(PreText(page), Joined(lines));
+  const TextPicture text = MakeTextPicture(test::RandomPicture(123, 77, 3), MakeGrayChars());
+  const std::string page = MakeHtmlPage("photo.png", text);
+  EXPECT_EQ(PreText(page), Joined(text.lines));
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(page.find("<title>photo.png</title>"), std::string::npos);
@@ -51,10 +50,9 @@ TEST(HtmlPicture, EscapesEveryCharacterHtmlGivesAMeaning) {
   GrayCharTable table{};
   const char hostile[] = "<&>\"'";
   for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(hostile[i % 5]);
-  Picture cells;
-  const std::vector<std::string> lines = MakeTextLines(test::RandomPicture(80, 9, 4), table, cells);
-  const std::string page = MakeHtmlPage("x", cells, lines);
-  EXPECT_EQ(PreText(page), Joined(lines));
+  const TextPicture text = MakeTextPicture(test::RandomPicture(80, 9, 4), table);
+  const std::string page = MakeHtmlPage("x", text);
+  EXPECT_EQ(PreText(page), Joined(text.lines));
   // Between the tags, no character that HTML reads as markup is left raw.
   const size_t start = page.find("<pre>") + 5;
   std::string between;
@@ -72,7 +70,7 @@ TEST(HtmlPicture, EscapesEveryCharacterHtmlGivesAMeaning) {
 
 TEST(HtmlPicture, HostileFileNameStaysInsideTheTitle) {
   const std::string name = "</title><script>alert('x')</script>&.png";
-  const std::string page = MakeHtmlPage(name, Picture(), {});
+  const std::string page = MakeHtmlPage(name, TextPicture{});
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_NE(page.find("<title>&lt;/title&gt;&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;.png</title>"),
             std::string::npos);
@@ -80,18 +78,18 @@ TEST(HtmlPicture, HostileFileNameStaysInsideTheTitle) {
 }
 
 TEST(HtmlPicture, RunsOfOneColourShareOneElement) {
-  Picture flat(80, 3);
+  TextPicture flat{Picture(80, 3), {}};
   for (int32_t y = 0; y < 3; ++y)
-    for (int32_t x = 0; x < 80; ++x) flat.row(y)[3 * x + 2] = 200;  // red 200, green and blue 0
-  const std::vector<std::string> lines = TextLinesOf(flat, MakeGrayChars());
-  const std::string page = MakeHtmlPage("flat", flat, lines);
+    for (int32_t x = 0; x < 80; ++x) flat.cells.row(y)[3 * x + 2] = 200;  // red 200, green and blue 0
+  flat.lines = TextLinesOf(flat.cells, MakeGrayChars());
+  const std::string page = MakeHtmlPage("flat", flat);
   size_t spans = 0;
   for (size_t at = page.find("<span"); at != std::string::npos; at = page.find("<span", at + 1)) ++spans;
   EXPECT_EQ(spans, 1u);
   EXPECT_NE(page.find("color:#c80000"), std::string::npos);
 
-  flat.row(1)[3 * 40] = 1;  // one cell of another colour splits the run in three
-  const std::string split = MakeHtmlPage("flat", flat, lines);
+  flat.cells.row(1)[3 * 40] = 1;  // one cell of another colour splits the run in three
+  const std::string split = MakeHtmlPage("flat", flat);
   spans = 0;
   for (size_t at = split.find("<span"); at != std::string::npos; at = split.find("<span", at + 1)) ++spans;
   EXPECT_EQ(spans, 3u);

@@ -50,11 +50,7 @@ TEST(TextPicture, MoreRowsThanTheLimitAreRefusedBeforeAnyWork) {
           << message;
     }
   }
-  const Picture strip = test::RandomPicture(1, 205, 3);
-  const Picture before = test::RandomPicture(3, 2, 4);
-  Picture work(before);
-  EXPECT_THROW(MakeTextLines(strip, MakeGrayChars(), work), Error);
-  EXPECT_TRUE(test::SamePixels(work, before));
+  EXPECT_THROW(MakeTextPicture(test::RandomPicture(1, 205, 3), MakeGrayChars()), Error);
 }
 
 TEST(TextPicture, GrayCharsRunFromDenseForBlackToBlankForWhite) {
@@ -68,10 +64,10 @@ TEST(TextPicture, GrayCharsRunFromDenseForBlackToBlankForWhite) {
 TEST(TextPicture, EightyColumnsAreTakenPixelForPixel) {
   const Picture source = test::RandomPicture(80, 40, 12);
   const GrayCharTable table = MakeGrayChars();
-  Picture work;
-  const std::vector<std::string> lines = MakeTextLines(source, table, work);
+  const TextPicture text = MakeTextPicture(source, table);
+  const std::vector<std::string>& lines = text.lines;
   ASSERT_EQ(lines.size(), 40u);
-  EXPECT_TRUE(test::SamePixels(work, source));
+  EXPECT_TRUE(test::SamePixels(text.cells, source));
   for (int32_t y = 0; y < 40; ++y) {
     ASSERT_EQ(lines[y].size(), 80u);
     for (int32_t x = 0; x < 80; ++x) {
@@ -108,14 +104,13 @@ class TextFile : public ::testing::Test {
 TEST_F(TextFile, LinesEndInCrLfAndReplaceAnExistingFile) {
   const fs::path path = folder_ / "picture.txt";
   std::ofstream(path) << std::string(10000, 'z');
-  Picture work;
   const GrayCharTable table = MakeGrayChars();
-  SaveTextLines({path}, MakeTextLines(test::RandomPicture(160, 100, 13), table, work));
+  SaveTextLines({path}, MakeTextPicture(test::RandomPicture(160, 100, 13), table).lines);
   const std::string text = Read(path);
   ASSERT_EQ(text.size(), 4100u);
   for (size_t line = 0; line < 50; ++line) EXPECT_EQ(text.substr(line * 82 + 80, 2), "\r\n");
 
-  SaveTextLines({path}, MakeTextLines(Picture(200, 2), table, work));
+  SaveTextLines({path}, MakeTextPicture(Picture(200, 2), table).lines);
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(fs::file_size(path), 0u);
 }
