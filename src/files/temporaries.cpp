@@ -20,9 +20,16 @@ enum SlotState : int { kFree = 0, kFilling = 1, kPublished = 2 };
 struct Slot {
   std::atomic<int> state{kFree};
   char path[PATH_MAX];
+  // For an in-place write (descriptor ≥ 0); a temporary file has -1.
+  int descriptor = -1;
+  bool created = false;
+  const char* oldHead = nullptr;
+  size_t oldHeadSize = 0;
+  off_t oldSize = 0;
+  size_t count = 0;
 };
 
-// One slot for each output written at once; a run writes at most one output per worker thread.
+// One slot for each output written at once; a run writes at most one output per worker thread (kMaxJobs).
 constexpr int kSlots = 256;
 Slot slots[kSlots];
 
@@ -51,24 +58,32 @@ void InstallCleanUp() {
   }
 }
 
-int Claim(const std::string& path) {
+// Claims a free slot for `path`, lets `fill` set the rest of it, then publishes it; -1 when none is free.
+template <typename Fill>
+int Claim(const std::string& path, Fill&& fill) {
+  static std::once_flag installed;
+  std::call_once(installed, InstallCleanUp);
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
     if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
     std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+    fill(slots[i]);
     slots[i].state.store(kPublished, std::memory_order_release);
     return i;
   }
   return -1;
 }
 
+void Release(int slot) noexcept {
+  if (slot >= 0) slots[slot].state.store(kFree, std::memory_order_release);
+}
+
+
 }  // namespace
 
 TemporaryFile::TemporaryFile(std::string path) : path_(std::move(path)) {
-  static std::once_flag installed;
-  std::call_once(installed, InstallCleanUp);
-  slot_ = Claim(path_);
+  slot_ = Claim(path_, [](Slot& slot) { slot.descriptor = -1; });
 }
 
 TemporaryFile::~TemporaryFile() {
@@ -77,14 +92,46 @@ TemporaryFile::~TemporaryFile() {
 }
 
 void TemporaryFile::Keep() noexcept {
-  if (slot_ >= 0) slots[slot_].state.store(kFree, std::memory_order_release);
+  Release(slot_);
   slot_ = -1;
   kept_ = true;
 }
 
+void PutBackInPlace(int descriptor, const char* path, bool created, const char* oldHead, size_t oldHeadSize,
+                    off_t oldSize, size_t count) noexcept {
+  if (created) {
+    ::unlink(path);
+    return;
+  }
+  if (oldHead == nullptr) return;
+  static_cast<void>(::pwrite(descriptor, oldHead, oldHeadSize, 0));
+  if (oldSize < static_cast<off_t>(count)) static_cast<void>(::ftruncate(descriptor, oldSize));
+}
+
+UnfinishedWrite::UnfinishedWrite(int descriptor, const std::string& path, bool created, const std::string* oldHead,
+                                 off_t oldSize, size_t count) {
+  slot_ = Claim(path, [&](Slot& slot) {
+    slot.descriptor = descriptor;
+    slot.created = created;
+    slot.oldHead = oldHead != nullptr ? oldHead->data() : nullptr;
+    slot.oldHeadSize = oldHead != nullptr ? oldHead->size() : 0;
+    slot.oldSize = oldSize;
+    slot.count = count;
+  });
+}
+
+UnfinishedWrite::~UnfinishedWrite() { Release(slot_); }
+
 void RemoveTemporaries() noexcept {
-  for (Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) == kPublished) ::unlink(slot.path);
+  for (const Slot& slot : slots) {
+    if (slot.state.load(std::memory_order_acquire) != kPublished) continue;
+    if (slot.descriptor < 0) {
+      ::unlink(slot.path);
+    } else {
+      // A write still going on another thread goes on into the nameless file, or is undone here.
+      PutBackInPlace(slot.descriptor, slot.path, slot.created, slot.oldHead, slot.oldHeadSize, slot.oldSize,
+                     slot.count);
+    }
   }
 }
 
