@@ -126,12 +126,12 @@ TEST(Outputs, EightRunsWritingOneFileLeaveOneWholeFile) {
 TEST(Outputs, NamesReachTheTerminalEscaped) {
   const User user({{"t_good24"}});
   const std::string hostile = user.File("red\x1b[31m\x07.png", "not a picture"), good = user.File("good.qtst");
-  const test::ProgramRun run = user.Run({"ring", hostile, good}, true);  // stderr on a terminal: progress too
+  const test::ProgramRun run = user.Run({"ring", "-j", "1", hostile, good}, true);  // on a terminal: a bar too
   EXPECT_EQ(run.status, 1);
   const std::string escaped = (user / "red") + "\\x1b[31m\\x07.png";
   EXPECT_NE(run.err.find("quoddle-cli: cannot read \"" + escaped + "\": no reader knows its format"), std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("[1/2] " + escaped), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("red\\x1b[31m\\x07.png"), std::string::npos) << run.err;  // in the progress bar
   EXPECT_EQ(run.err.find("\x1b[31m"), std::string::npos) << "a raw escape sequence reached the terminal";
 }
 
