@@ -2,6 +2,7 @@
 #include "textpic/html_picture.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace quoddle {
 
@@ -101,6 +102,7 @@ void AppendRuns(std::string& page, const TextPicture& text, const HtmlStyle& sty
 
 std::string MakeHtmlPage(std::string_view title, const TextPicture& text, const HtmlStyle& style) {
   CheckLinesMatchCells(text, "MakeHtmlPage");
+  if (style.fill && !style.coloured) throw std::invalid_argument("MakeHtmlPage fills cells only in colour");
   std::string page;
   const size_t cells = text.lines.size() * static_cast<size_t>(text.cells.width());
   page.reserve(kHead.size() + title.size() + 512 + kTail.size() + (style.coloured ? cells * 8 : cells) +
