@@ -77,16 +77,15 @@ std::optional<int64_t> ParseCellAspect(std::string_view text) {
   for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3; ++at, ++digits) {
     whole = whole * 10 + (text[at] - '0');
   }
-  if (digits == 0) return std::nullopt;
   if (at < text.size() && text[at] == '.') {
     ++at;
-    for (size_t places = 0; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++places) {
+    for (size_t places = 0; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++places, ++digits) {
       if (places == 6) return std::nullopt;
       scale /= 10;
       fraction += (text[at] - '0') * scale;
     }
   }
-  if (at != text.size()) return std::nullopt;
+  if (digits == 0 || at != text.size()) return std::nullopt;
   const int64_t millionths = whole * kSquareCell + fraction;
   if (millionths < kMinCellAspect || millionths > kMaxCellAspect) return std::nullopt;
   return millionths;

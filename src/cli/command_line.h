@@ -13,8 +13,8 @@ namespace quoddle::cli {
 
 enum class Command { kBatch, kPreview, kPlugins };
 
-// "0.1" → 100,000 millionths; nothing unless `text` is a plain decimal (digits, at most one point, at most six
-// places) from 0.1 to 10.
+// "0.1" → 100,000 millionths; nothing unless `text` is a plain decimal (digits and at most one point, at most
+// six places after it: "2", "1.85", ".5", "2.") from 0.1 to 10.
 std::optional<int64_t> ParseCellAspect(std::string_view text);
 
 // "K/N" with 1 ≤ K ≤ N ≤ 1,000,000,000; nothing otherwise.

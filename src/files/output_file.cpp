@@ -167,7 +167,9 @@ FileIdentity ReplaceFile(const OutputFile& output, const FillFile& fill) {
   if (output.stream >= 0) return WriteStream(output, fill);
   const Target target = Examine(output);
   std::optional<TemporaryFile> temporary;  // removed when this function leaves early
+  std::optional<WriteSection> creating(std::in_place);  // the temporary is registered as soon as it exists
   Descriptor file(CreateTemporary(target.path, output.path, temporary));
+  creating.reset();
   if (target.existing) KeepAttributes(file.get(), *target.existing);
   std::string failure = fill(file.get());
   if (failure.empty() && target.existing) {
@@ -251,6 +253,9 @@ FileIdentity WriteInPlace(const OutputFile& output, std::span<const uint8_t> byt
     return WriteStream(output, Filling({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
   }
   const Target target = Examine(output);
+  // From creating or opening the file to the end of the write, a clean-up on another thread waits: the file is
+  // then whole, or put back by this thread's own clean-up when the signal lands here.
+  std::optional<WriteSection> writing(std::in_place);
   const InPlace opened = OpenInPlace(target, output, bytes.size());
   Descriptor file(opened.descriptor);
   int error = 0;
@@ -263,6 +268,7 @@ FileIdentity WriteInPlace(const OutputFile& output, std::span<const uint8_t> byt
     if (error == 0 && ::fstat(file.get(), &written) != 0) error = errno;
     if (error != 0) PutBack(opened, target.path, bytes.size());
   }
+  writing.reset();
   if (error != 0) throw OutputError(OutputError::kNotWritten, output.path, Reason(error));
   if (const int closed = file.Close(); closed != 0) {
     throw OutputError(OutputError::kNotWritten, output.path, Reason(closed));

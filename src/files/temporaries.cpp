@@ -1,10 +1,12 @@
-// The registry of temporary files: fixed slots that a signal handler can walk without taking a lock or
-// allocating. A slot is claimed with a compare-and-swap, filled, then published; the handler reads only published
-// slots.
+// The registry of temporary files and in-place writes: fixed slots that a signal handler can walk without taking a
+// lock or allocating. A slot is claimed with a compare-and-swap, filled, then published; the handler reads only
+// published slots. Write sections keep the handler from walking them while another thread is between creating a
+// file and publishing its slot, or part-way through an in-place write.
 #include "files/temporaries.h"
 
 #include <limits.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +36,25 @@ constexpr int kSlots = 256;
 Slot slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' states");
+
+// Write sections (see WriteSection): how many are open in the process, how many on this thread, and whether the
+// clean-up has begun, after which no new one opens.
+std::atomic<int> sectionsOpen{0};
+std::atomic<bool> ending{false};
+thread_local int sectionsHere = 0;  // static TLS of the program: safe to read in a signal handler
+
+// How long the clean-up waits for other threads' sections to close: a ring file's write takes about a millisecond,
+// and the bound keeps two threads that were each ended inside a section from waiting for each other for ever.
+constexpr int kSectionWaitMilliseconds = 2000;
+
+// Sets `ending`, then waits for the sections other threads have open; async-signal-safe.
+void CloseSections() noexcept {
+  ending.store(true);
+  const timespec millisecond{0, 1'000'000};
+  for (int waited = 0; sectionsOpen.load() > sectionsHere && waited < kSectionWaitMilliseconds; ++waited) {
+    ::nanosleep(&millisecond, nullptr);
+  }
+}
 
 // The signals that end a process by default and that a user or a terminal sends; crash signals are the plug-in
 // guard's, which calls RemoveTemporaries itself.
@@ -122,7 +143,23 @@ UnfinishedWrite::UnfinishedWrite(int descriptor, const std::string& path, bool c
 
 UnfinishedWrite::~UnfinishedWrite() { Release(slot_); }
 
+WriteSection::WriteSection() {
+  sectionsOpen.fetch_add(1);
+  if (ending.load()) {
+    // The process is being ended and its files put right: nothing more is created or written.
+    sectionsOpen.fetch_sub(1);
+    for (;;) ::pause();
+  }
+  ++sectionsHere;
+}
+
+WriteSection::~WriteSection() {
+  --sectionsHere;
+  sectionsOpen.fetch_sub(1);
+}
+
 void RemoveTemporaries() noexcept {
+  CloseSections();
   for (const Slot& slot : slots) {
     if (slot.state.load(std::memory_order_acquire) != kPublished) continue;
     if (slot.descriptor < 0) {

@@ -54,8 +54,21 @@ class UnfinishedWrite {
   int slot_;
 };
 
-// Removes every registered temporary file and puts back every file of an unfinished in-place write.
-// Async-signal-safe: a fatal-signal handler may call it.
+// A stretch of writing that a clean-up on another thread must not cut in two: creating a file and registering it
+// (a temporary, or a file an in-place write creates), or a whole in-place write. The clean-up waits for the
+// sections open on other threads (up to two seconds), and no section opens once it has begun: a thread that tries
+// is held there until the process ends. Sections nest.
+class WriteSection {
+ public:
+  WriteSection();
+  WriteSection(const WriteSection&) = delete;
+  WriteSection& operator=(const WriteSection&) = delete;
+  ~WriteSection();
+};
+
+// Removes every registered temporary file and puts back every file of an unfinished in-place write, once the
+// write sections of other threads have closed. Only for a process that is about to end: no write section opens
+// afterwards. Async-signal-safe: a fatal-signal handler may call it.
 void RemoveTemporaries() noexcept;
 
 }  // namespace quoddle
