@@ -1,4 +1,4 @@
-// Reading picture files whole, with the size checked before anything is allocated.
+// Reading picture files head first, with the size checked before anything larger than the head is allocated.
 #include "input/file_bytes.h"
 
 #include <fcntl.h>
@@ -19,47 +19,52 @@ namespace {
   throw IoError("cannot read \"" + path + "\": " + reason);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
-}  // namespace
-
-FileBytes ReadFileBytes(const std::string& path) {
-  // O_NONBLOCK keeps a named pipe from stalling the open; it changes nothing for a regular file.
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (file.get() < 0) Fail(path, std::strerror(errno));
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) Fail(path, std::strerror(errno));
-  if (S_ISDIR(status.st_mode)) Fail(path, "it is a folder");
-  if (!S_ISREG(status.st_mode)) Fail(path, "it is not a regular file");
-  const auto size = static_cast<uint64_t>(status.st_size);
-  if (size > kMaxPictureFileBytes) {
-    Fail(path, "the file is " + std::to_string(size) + " bytes, more than the " +
-                   std::to_string(kMaxPictureFileBytes) + " a picture file may have");
-  }
-
-  FileBytes bytes;
-  bytes.buffer.assign(std::max<size_t>(size, SPI_HEAD_SIZE), 0);
-  // A file that shrinks while it is read gives what it still has; one that grows gives its first `size` bytes.
-  while (bytes.size < size) {
-    const ssize_t got = ::read(file.get(), bytes.buffer.data() + bytes.size, size - bytes.size);
+// Reads until `out` is full or the file ends; returns the bytes read.
+size_t ReadFully(int descriptor, const std::string& path, uint8_t* out, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t got = ::read(descriptor, out + done, length - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) Fail(path, std::strerror(errno));
     if (got == 0) break;
-    bytes.size += static_cast<size_t>(got);
+    done += static_cast<size_t>(got);
   }
+  return done;
+}
+
+}  // namespace
+
+PictureFile::PictureFile(const std::string& path) : path_(path) {
+  // O_NONBLOCK keeps a named pipe from stalling the open; it changes nothing for a regular file.
+  descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (descriptor_ < 0) Fail(path, std::strerror(errno));
+  try {
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0) Fail(path, std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) Fail(path, "it is a folder");
+    if (!S_ISREG(status.st_mode)) Fail(path, "it is not a regular file");
+    size_ = static_cast<uint64_t>(status.st_size);
+    if (size_ > kMaxPictureFileBytes) {
+      Fail(path, "the file is " + std::to_string(size_) + " bytes, more than the " +
+                     std::to_string(kMaxPictureFileBytes) + " a picture file may have");
+    }
+    headLength_ = ReadFully(descriptor_, path, head_.data(), std::min<uint64_t>(size_, head_.size()));
+  } catch (...) {
+    ::close(descriptor_);
+    throw;
+  }
+}
+
+PictureFile::~PictureFile() { ::close(descriptor_); }
+
+FileBytes PictureFile::ReadWhole() {
+  FileBytes bytes;
+  bytes.buffer.assign(std::max<size_t>(size_, SPI_HEAD_SIZE), 0);
+  std::copy_n(head_.begin(), headLength_, bytes.buffer.begin());
+  bytes.size = headLength_ + ReadFully(descriptor_, path_, bytes.buffer.data() + headLength_, size_ - headLength_);
   return bytes;
 }
+
+FileBytes ReadFileBytes(const std::string& path) { return PictureFile(path).ReadWhole(); }
 
 }  // namespace quoddle
