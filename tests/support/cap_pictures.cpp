@@ -7,8 +7,10 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 // clang-format off
@@ -18,6 +20,9 @@
 namespace quoddle::test {
 
 namespace {
+
+// Every channel of the pattern is x plus a multiple of y, modulo 256.
+constexpr int32_t kPatternPeriod = 256;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -36,13 +41,22 @@ PatternPixel GifColour(int k) {
 uint8_t GifIndex(int32_t x, int32_t y) { return static_cast<uint8_t>(x + 5 * y); }
 
 // Fills `row` with samples of `channels` channels for row y (8 bits, or 16 bits big-endian as PNG stores them).
+// The pattern repeats every 256 pixels along a row, so one period is made and then copied along.
 void PatternRow(CapFormat format, int32_t y, int32_t width, int channels, int bytesPerSample, uint8_t* row) {
-  for (int32_t x = 0; x < width; ++x) {
+  const int32_t period = std::min(width, kPatternPeriod);
+  uint8_t* out = row;
+  for (int32_t x = 0; x < period; ++x) {
     const PatternPixel p = PatternAt(format, x, y);
     const uint8_t samples[4] = {p.r, p.g, p.b, p.a};
     for (int c = 0; c < channels; ++c) {
-      for (int i = 0; i < bytesPerSample; ++i) *row++ = samples[c];  // v × 257 at 16 bits
+      for (int i = 0; i < bytesPerSample; ++i) *out++ = samples[c];  // v × 257 at 16 bits
     }
+  }
+  const size_t total = static_cast<size_t>(width) * channels * bytesPerSample;
+  for (size_t done = static_cast<size_t>(out - row); done < total;) {
+    const size_t copied = std::min(done, total - done);
+    std::memcpy(row + done, row, copied);
+    done += copied;
   }
 }
 
