@@ -26,8 +26,10 @@ constexpr Format kFormats[] = {{"*.tif;*.tiff", "TIFF file"}};
 constexpr char kName[] = "Quoddle TIFF reader (libtiff)";
 
 // No single block libtiff allocates (a decoded strip or tile, a tag array) may pass what a decode lets a library
-// hold, so a small file cannot make the library reserve more than the bound allows.
-constexpr tmsize_t kMaxLibraryBlock = static_cast<tmsize_t>(kDecodeHeadroom - kPluginShare);
+// hold, nor a 32-bit picture at the pixel cap (the lower bound where the cap is lowered), so a small file cannot
+// make the library reserve more than the bound allows.
+constexpr tmsize_t kMaxLibraryBlock =
+    static_cast<tmsize_t>(std::min<uint64_t>(kDecodeHeadroom - kPluginShare, uint64_t{kMaxPicturePixels} * 4));
 
 // A band's raster: enough rows that small strips are read many at a time.
 constexpr uint64_t kBandRasterBytes = uint64_t{16} << 20;
