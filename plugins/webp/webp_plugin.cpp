@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "picture/pixel_cap.h"
 #include "spi_exports.h"
@@ -30,6 +31,9 @@ constexpr size_t kFeedBytes = size_t{64} << 10;
 
 // Rows of 4-byte pixels the lossless decoder keeps beside the whole frame (its cache and the row above).
 constexpr uint64_t kLosslessExtraRows = 17;
+// WebPBitstreamFeatures::format of a lossless bitstream, and the lossless coding's colour-indexing transform.
+constexpr int kLossless = 2;
+constexpr int kColourIndexing = 3;
 
 bool IsWebP(const uint8_t* bytes, size_t size) {
   return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0;
@@ -80,21 +84,22 @@ class FirstFrame {
            frame_.height == canvasHeight_;
   }
 
-  // What libwebp holds for the whole frame while decoding it (see the top), or -1 when its bitstream does not say.
-  int64_t LibraryBytes() const {
+  // What libwebp holds for the whole frame while decoding it (see the top); nothing when its bitstream is unknown.
+  std::optional<uint64_t> LibraryBytes() const {
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(frame_.fragment.bytes, frame_.fragment.size, &features) != VP8_STATUS_OK) return -1;
-    const auto pixels = static_cast<uint64_t>(frame_.width) * static_cast<uint64_t>(frame_.height);
-    if (features.format == 2) return static_cast<int64_t>(4 * (pixels + kLosslessExtraRows * uint64_t(frame_.width)));
+    if (WebPGetFeatures(frame_.fragment.bytes, frame_.fragment.size, &features) != VP8_STATUS_OK) return {};
+    const auto width = static_cast<uint64_t>(frame_.width);
+    const uint64_t pixels = width * static_cast<uint64_t>(frame_.height);
+    const uint64_t lossless = 4 * (pixels + kLosslessExtraRows * width);
+    if (features.format == kLossless) return lossless;
     if (!HasAlpha()) return 0;
     // The alpha chunk comes first in the frame: its header byte says whether the plane is coded losslessly, and
-    // the coding's first transform whether libwebp decodes it a byte a pixel (a colour index) or four.
+    // the coding's first transform whether libwebp decodes it a byte a pixel (colour indices) or four.
     const uint8_t* alpha = frame_.fragment.bytes;
-    if (frame_.fragment.size < 10 || std::memcmp(alpha, "ALPH", 4) != 0) return static_cast<int64_t>(pixels);
+    if (frame_.fragment.size < 10 || std::memcmp(alpha, "ALPH", 4) != 0) return pixels;
     const bool coded = (alpha[8] & 3) == 1;
-    const bool indexed = (alpha[9] & 1) == 1 && ((alpha[9] >> 1) & 3) == 3;
-    const uint64_t coding = !coded ? 0 : indexed ? pixels : 4 * (pixels + kLosslessExtraRows * uint64_t(frame_.width));
-    return static_cast<int64_t>(pixels + coding);
+    const bool indexed = (alpha[9] & 1) == 1 && ((alpha[9] >> 1) & 3) == kColourIndexing;
+    return pixels + (!coded ? 0 : indexed ? pixels : lossless);
   }
 
  private:
@@ -121,12 +126,12 @@ int32_t DecodeFirstFrame(const uint8_t* data, size_t size, void** bitmapInfo, vo
   const WebPIterator& frame = first.frame();
   const bool alpha = first.HasAlpha();
   const int bytesPerPixel = alpha ? 4 : 3;
-  const int64_t library = first.LibraryBytes();
-  if (library < 0) return SPI_BROKEN_DATA;
+  const std::optional<uint64_t> library = first.LibraryBytes();
+  if (!library) return SPI_BROKEN_DATA;
   // The canvas in the form it is decoded in: 32-bit rows have no padding.
   const uint64_t canvasBytes = alpha ? 4 * static_cast<uint64_t>(first.canvasWidth()) * first.canvasHeight()
                                      : PictureBytes(first.canvasWidth(), first.canvasHeight());
-  if (static_cast<uint64_t>(library) > LibraryAllowance(first.canvasWidth(), first.canvasHeight(), canvasBytes)) {
+  if (*library > LibraryAllowance(first.canvasWidth(), first.canvasHeight(), canvasBytes)) {
     return SPI_NO_MEMORY;
   }
   DibBlocks dib;
