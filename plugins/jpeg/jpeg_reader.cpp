@@ -227,8 +227,9 @@ int32_t ReadJpegPicture(const uint8_t* data, size_t size, DibBlocks& dib, SpiPro
     if (!WithinPixelCap(r.cinfo.image_width, r.cinfo.image_height)) return SPI_BROKEN_DATA;
     if (Stopped(progress, 0, static_cast<int32_t>(r.cinfo.image_height), user)) return SPI_ABORTED;
     // Whatever the DIB leaves of the bound is libjpeg's, for a coefficient buffer when the file has several scans.
-    const uint64_t width = r.cinfo.image_width, height = r.cinfo.image_height;
-    const uint64_t dibBytes = output == Output::kGray ? (width + 3) / 4 * 4 * height : PictureBytes(width, height);
+    const int64_t width = r.cinfo.image_width, height = r.cinfo.image_height;
+    const uint64_t dibBytes = output == Output::kGray ? static_cast<uint64_t>((width + 3) / 4 * 4 * height)
+                                                      : PictureBytes(width, height);
     const uint64_t allowance = LibraryAllowance(width, height, dibBytes);  // never 0, which would mean no limit
     r.cinfo.mem->max_memory_to_use = static_cast<long>(std::max<uint64_t>(1, allowance));
     jpeg_start_decompress(&r.cinfo);
