@@ -25,6 +25,7 @@
 #include "input/spi_api.h"
 #include "input/spi_bitmap.h"
 #include "input/spis.h"
+#include "peak_memory.h"
 #include "support/cap_pictures.h"
 
 namespace {
@@ -34,16 +35,8 @@ using quoddle::test::CapPicture;
 
 constexpr double kMiB = 1 << 20;
 
-// A field of /proc/self/status in KiB, such as "VmHWM" or "VmRSS".
-long StatusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t length = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, field) == 0 && line[length] == ':') return std::atol(line.c_str() + length + 1);
-  }
-  return -1;
-}
+using quoddle::bench::ResetPeakResidentSet;
+using quoddle::bench::StatusKiB;
 
 // What a child reports back through its pipe.
 struct Measured {
@@ -63,7 +56,7 @@ Measured InChild(Prepare prepare, Call call) {
     ::close(channel[0]);
     auto prepared = prepare();
     Measured out;
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakResidentSet();
     const long before = StatusKiB("VmRSS");
     const auto start = std::chrono::steady_clock::now();
     out.result = call(prepared, out);

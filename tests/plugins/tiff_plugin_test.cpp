@@ -193,16 +193,22 @@ std::vector<uint8_t> ReferencePicture(const std::string& path, uint32_t width, u
   return rgb;
 }
 
+// Writes `page` into `temp` and decodes it through the plug-in; returns the file's path.
+std::string WriteAndDecode(const Page& page, const TempFolder& temp, PluginPicture& picture) {
+  static const LoadedPlugin plugin("tiff.spi");
+  const std::string path = temp / "page.tif";
+  EXPECT_EQ(WritePage(page, path), "");
+  plugin.Decode(ReadBytes(path), picture);
+  return path;
+}
+
 // Writes each page, decodes it through the plug-in and compares it with the whole-page read.
 void ExpectPagesMatchTheWholePageRead(std::initializer_list<Page> pages) {
-  const LoadedPlugin plugin("tiff.spi");
   const TempFolder temp;
   for (const Page& page : pages) {
     SCOPED_TRACE(page.name);
-    const std::string path = temp / "page.tif";
-    ASSERT_EQ(WritePage(page, path), "");
     PluginPicture picture;
-    plugin.Decode(ReadBytes(path), picture);
+    const std::string path = WriteAndDecode(page, temp, picture);
     ASSERT_EQ(picture.result, SPI_SUCCESS);
     const DecodedDib dib = ReadDib(picture);
     ASSERT_EQ(dib.fault, "");
@@ -257,14 +263,11 @@ TEST(TiffPlugin, LayoutsThatNeedMoreThanTheBoundAreRefused) {
       {.name = "three planes of one strip each", .width = 3000, .height = 3000, .separatePlanes = true},
       {.name = "one 4096 x 4096 tile", .width = 4096, .height = 4096, .tileWidth = 4096, .tileLength = 4096},
   };
-  const LoadedPlugin plugin("tiff.spi");
   const TempFolder temp;
   for (const Page& page : pages) {
     SCOPED_TRACE(page.name);
-    const std::string path = temp / "page.tif";
-    ASSERT_EQ(WritePage(page, path), "");
     PluginPicture picture;
-    plugin.Decode(ReadBytes(path), picture);
+    WriteAndDecode(page, temp, picture);
     EXPECT_EQ(picture.result, SPI_NO_MEMORY);
     EXPECT_EQ(picture.info, nullptr);
     EXPECT_EQ(picture.bits, nullptr);
