@@ -47,7 +47,8 @@ struct ReadPlan {
   bool mirrored = false;     // the file's rows run right to left (the interface mirrors them itself in bands)
 };
 
-// Chooses how to read within what the library may hold; SPI_NO_MEMORY when no way fits.
+// Chooses how to read within what the library may hold; SPI_NO_MEMORY when no way fits, SPI_BROKEN_DATA when
+// libtiff cannot size a row.
 int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint32_t height, uint64_t allowance,
                     ReadPlan& plan) {
   const uint16_t orientation = image.orientation;
@@ -69,9 +70,12 @@ int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint
   }
   const uint64_t planes = image.isContig ? 1 : std::min<uint16_t>(image.samplesperpixel, 4);
   if (unitRows > 0 && unitBytes > 0) {
+    // Each product stays far below 2^64: rows ≤ height ≤ 2^27 and a raster row ≤ 2^29 bytes; libtiff's sizes are
+    // compared by division, as they may be anything it did not find to overflow.
     const uint64_t units = std::max<uint64_t>(1, kBandRasterBytes / (rasterRow * unitRows));
     const uint64_t rows = std::min<uint64_t>(units * unitRows, height);
-    if (planes * unitBytes + rows * rasterRow <= allowance) {
+    const uint64_t raster = rows * rasterRow;
+    if (raster <= allowance && unitBytes <= (allowance - raster) / planes) {
       plan.bandRows = static_cast<uint32_t>(rows);
       return SPI_SUCCESS;
     }
@@ -82,12 +86,12 @@ int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint
   if (image.photometric == PHOTOMETRIC_YCBCR) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &subsampleH, &subsampleV);
   }
-  const bool scanlines = !TIFFIsTiled(tiff) && image.isContig && subsampleH == 1 && subsampleV == 1;
-  if (scanlines && static_cast<uint64_t>(TIFFScanlineSize64(tiff)) + rasterRow <= allowance) {
-    plan.bandRows = 0;
-    return SPI_SUCCESS;
-  }
-  return SPI_NO_MEMORY;
+  if (TIFFIsTiled(tiff) || !image.isContig || subsampleH != 1 || subsampleV != 1) return SPI_NO_MEMORY;
+  const uint64_t scanline = TIFFScanlineSize64(tiff);
+  if (scanline == 0) return SPI_BROKEN_DATA;  // libtiff found the row size out of range
+  if (rasterRow > allowance || scanline > allowance - rasterRow) return SPI_NO_MEMORY;
+  plan.bandRows = 0;
+  return SPI_SUCCESS;
 }
 
 // Reads bands of whole strips or tile rows. The interface puts each band's rows top row first when asked for
