@@ -185,7 +185,8 @@ std::string WriteGif(const CapPicture& picture, const std::string& path) {
   return ok ? "" : "giflib cannot write the file";
 }
 
-// The encoder takes the whole picture: its planes (2.5 bytes a pixel) are filled in place, never from RGBA.
+// The encoder takes the whole picture: its planes (2.5 bytes a pixel) are filled in place, never from RGBA, with
+// the pattern's green as luma and its alpha.
 std::string WriteWebP(const CapPicture& picture, std::FILE* file) {
   WebPConfig config;
   if (!WebPConfigInit(&config)) return "libwebp version mismatch";
@@ -204,9 +205,11 @@ std::string WriteWebP(const CapPicture& picture, std::FILE* file) {
       const PatternPixel p = PatternAt(picture.format, x, y);
       planes.y[size_t(y) * planes.y_stride + x] = p.g;
       planes.a[size_t(y) * planes.a_stride + x] = p.a;
+      // Flat chroma keeps every macroblock's modes alike: at 2^27 pixels, varied modes would not fit the 512 KiB
+      // the format allows them.
       if ((x | y) % 2 == 0) {
-        planes.u[size_t(y / 2) * planes.uv_stride + x / 2] = p.r;
-        planes.v[size_t(y / 2) * planes.uv_stride + x / 2] = p.b;
+        planes.u[size_t(y / 2) * planes.uv_stride + x / 2] = 128;
+        planes.v[size_t(y / 2) * planes.uv_stride + x / 2] = 128;
       }
     }
   }
@@ -215,10 +218,12 @@ std::string WriteWebP(const CapPicture& picture, std::FILE* file) {
   planes.writer = WebPMemoryWrite;
   planes.custom_ptr = &writer;
   const bool encoded = WebPEncode(&config, &planes) != 0;
+  const int error = planes.error_code;
   WebPPictureFree(&planes);
   const bool written = encoded && std::fwrite(writer.mem, 1, writer.size, file) == writer.size;
   WebPMemoryWriterClear(&writer);
-  return written ? "" : "libwebp cannot encode the picture";
+  if (!encoded) return "libwebp cannot encode the picture (error " + std::to_string(error) + ")";
+  return written ? "" : "cannot write the picture";
 }
 
 }  // namespace
