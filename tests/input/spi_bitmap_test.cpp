@@ -216,7 +216,7 @@ TEST(TSPIBitmap, AFailedLoadKeepsTheEarlierPicture) {
   } cases[] = {
       {readers.File("missing/../none.qtst") + ".gone", "No such file or directory"},
       {std::filesystem::path(folder).parent_path().string(), "it is a folder"},
-      {"/dev/null", "not a regular file"},
+      {"/dev/null", "it is a device"},
       {readers.File("text.qtst", "plain text"), "no reader knows its format"},
   };
   for (const auto& c : cases) {
@@ -264,6 +264,25 @@ TEST(ReadFileBytes, PadsTheBufferWithZeroesToTheHeadSize) {
   EXPECT_EQ(bytes.buffer[2], 'c');
   EXPECT_EQ(bytes.buffer[3], 0);
   EXPECT_EQ(bytes.buffer.back(), 0);
+}
+
+// The head is the file's first SPI_HEAD_SIZE bytes, zero past its end; the whole file follows on from it.
+TEST(PictureFile, GivesTheHeadFirstAndThenTheWholeFile) {
+  TempFolder temp;
+  for (const size_t size : {size_t{1}, size_t{SPI_HEAD_SIZE} - 1, size_t{SPI_HEAD_SIZE}, size_t{5000}}) {
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 23);
+    test::WriteFile(temp / "file", content);
+    PictureFile file(temp / "file");
+    EXPECT_EQ(file.size(), size);
+    const size_t inHead = std::min(size, size_t{SPI_HEAD_SIZE});
+    ASSERT_EQ(file.headBytes().size(), inHead) << size;
+    EXPECT_EQ(std::memcmp(file.head(), content.data(), inHead), 0) << size;
+    for (size_t i = inHead; i < SPI_HEAD_SIZE; ++i) ASSERT_EQ(file.head()[i], 0) << size << " at " << i;
+    const FileBytes whole = file.ReadWhole();
+    ASSERT_EQ(whole.size, size);
+    EXPECT_EQ(std::memcmp(whole.buffer.data(), content.data(), size), 0) << size;
+  }
 }
 
 }  // namespace
