@@ -2,8 +2,10 @@
 // 24-bit BGR rows (JCS_EXT_BGR): the rows handed to libjpeg are the DIB's own, so the pixel block is the only
 // picture-sized allocation of a single-scan file. CMYK and YCCK files come out of libjpeg as CMYK one batch of
 // rows at a time and are converted into the DIB row by row. A progressive or multi-scan file also needs every
-// coefficient at once (2 bytes a sample); libjpeg may hold what the bound leaves it (spi_plugin.h) and refuses a
-// larger buffer with JERR_NO_BACKING_STORE, reported as out of memory.
+// coefficient at once (2 bytes a sample: 3 bytes a pixel at 4:2:0, 6 at 4:4:4). libjpeg may hold what the bound
+// leaves it (spi_plugin.h) and one more 24-bit picture's worth, so that every 4:2:0 progressive file within the pixel
+// cap opens, and a 4:4:4 one up to about 16 million pixels, as photographs saved for the web are; a larger buffer is
+// refused with JERR_NO_BACKING_STORE, reported as out of memory. The peak stays under twice the picture plus 64 MiB.
 //
 // libjpeg reports errors by calling error_exit, which must not return: ours longjmps back to the one setjmp in
 // RunContained. Every frame a jump can cross holds only trivially destructible locals, and everything that has
@@ -226,11 +228,12 @@ int32_t ReadJpegPicture(const uint8_t* data, size_t size, DibBlocks& dib, SpiPro
     if (result != SPI_SUCCESS) return result;
     if (!WithinPixelCap(r.cinfo.image_width, r.cinfo.image_height)) return SPI_BROKEN_DATA;
     if (Stopped(progress, 0, static_cast<int32_t>(r.cinfo.image_height), user)) return SPI_ABORTED;
-    // Whatever the DIB leaves of the bound is libjpeg's, for a coefficient buffer when the file has several scans.
+    // Whatever the DIB leaves of the bound, and a picture's worth more, is libjpeg's, for a coefficient buffer when
+    // the file has several scans.
     const int64_t width = r.cinfo.image_width, height = r.cinfo.image_height;
     const uint64_t dibBytes = output == Output::kGray ? static_cast<uint64_t>((width + 3) / 4 * 4 * height)
                                                       : PictureBytes(width, height);
-    const uint64_t allowance = LibraryAllowance(width, height, dibBytes);  // never 0, which would mean no limit
+    const uint64_t allowance = LibraryAllowance(width, height, dibBytes) + PictureBytes(width, height);
     r.cinfo.mem->max_memory_to_use = static_cast<long>(std::max<uint64_t>(1, allowance));
     jpeg_start_decompress(&r.cinfo);
     const JDIMENSION outputWidth = r.cinfo.output_width;

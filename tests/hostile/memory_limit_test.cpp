@@ -186,10 +186,11 @@ bool MatchesPattern(const test::CapPicture& picture, const void* info, const voi
   return true;
 }
 
-// The bound every plug-in keeps: the 24-bit picture, rows padded to 4 bytes, plus 64 MiB.
+// The bound every plug-in keeps: the 24-bit picture, rows padded to 4 bytes, plus 64 MiB. A progressive JPEG's
+// coefficients may take one more picture's worth beside it.
 rlim_t PluginBound(const test::CapPicture& picture) {
-  return (static_cast<rlim_t>(picture.width) * 3 + 3) / 4 * 4 * static_cast<rlim_t>(picture.height) +
-         (rlim_t{64} << 20);
+  const rlim_t bytes = (static_cast<rlim_t>(picture.width) * 3 + 3) / 4 * 4 * static_cast<rlim_t>(picture.height);
+  return (picture.format == test::CapFormat::kJpegProgressive ? 2 * bytes : bytes) + (rlim_t{64} << 20);
 }
 
 class AtTheCap : public ::testing::TestWithParam<test::CapPicture> {};
@@ -214,12 +215,12 @@ TEST_P(AtTheCap, EachPluginDecodesWithinTheBoundAndTheHostWithinOneGibibyte) {
   EXPECT_EQ(read.outcome, kPicture) << Fault(read);
 }
 
-// The formats whose pictures at the cap decode. (WebP with alpha and progressive JPEG at the cap pass the bound
-// in their libraries and are refused from their headers; the plug-ins' own tests cover that with small files.)
+// The formats whose pictures at the cap decode. (WebP with alpha at the cap passes the bound in its library and is
+// refused from its header; the plug-in's own tests cover that with small files.)
 std::vector<test::CapPicture> DecodedAtTheCap() {
   std::vector<test::CapPicture> pictures;
   for (const test::CapPicture& picture : test::CapPictures()) {
-    if (picture.format != test::CapFormat::kWebPLossyAlpha && picture.format != test::CapFormat::kJpegProgressive) {
+    if (picture.format != test::CapFormat::kWebPLossyAlpha) {
       pictures.push_back(picture);
     }
   }
