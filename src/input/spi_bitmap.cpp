@@ -7,6 +7,7 @@
 #include "bitmap/bmp_file.h"
 #include "input/file_bytes.h"
 #include "input/plugin_picture.h"
+#include "picture/orientation.h"
 
 namespace quoddle {
 
@@ -46,7 +47,7 @@ std::string JoinReasons(const std::vector<std::string>& reasons) {
 
 }  // namespace
 
-Picture ReadPictureFile(const std::string& path, const TSPIs* plugins) {
+Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const PictureReading& reading) {
   PictureFile opened(path);
   if (opened.size() == 0) return Picture();
 
@@ -73,7 +74,9 @@ Picture ReadPictureFile(const std::string& path, const TSPIs* plugins) {
       continue;
     }
     try {
-      return PictureFromPluginBlocks(info, bits, reader->Releaser(), reader->KeepAlive());
+      Picture picture = PictureFromPluginBlocks(info, bits, reader->Releaser(), reader->KeepAlive());
+      if (reading.keepStoredOrientation) return picture;
+      return Upright(std::move(picture), reader->StoredOrientation(path, file.buffer.data(), file.size));
     } catch (const FormatError& refusal) {
       failures.push_back(reader->FileName() + ": unusable picture: " + refusal.what());
     }

@@ -1,6 +1,7 @@
 // Loading pictures: reader order, plug-in failures and hostile output, the built-in bitmap reader, file errors,
 // the strong guarantee and the lifetime of adopted plug-in rows.
 #include "input/spi_bitmap.h"
+#include "picture/orientation.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -66,6 +67,22 @@ class Readers {
   TempFolder temp_;
   std::optional<TSPIs> list_;
 };
+
+TEST(TSPIBitmap, APictureWhoseFileStoresAnOrientationComesUpright) {
+  const struct {
+    const char* plugin;
+    int32_t orientation;  // what the host should apply
+  } cases[] = {{"t_turned90", 6}, {"t_mirrored8", 2}, {"t_odd_orientation", 1}, {"t_good24", 1}};
+  for (const auto& c : cases) {
+    const Readers readers({{c.plugin}});
+    const std::string path = readers.File("x.qtst");
+    const TSPIs* plugins = TSPIs::Current();
+    EXPECT_TRUE(test::SamePixels(ReadPictureFile(path, plugins), Upright(ExpectedPicture(), c.orientation)))
+        << c.plugin;
+    EXPECT_TRUE(test::SamePixels(ReadPictureFile(path, plugins, {.keepStoredOrientation = true}), ExpectedPicture()))
+        << c.plugin;
+  }
+}
 
 // The message of the EInvalidGraphic that loading `path` raises, or "" when it loads.
 std::string LoadFailure(const std::string& path) {
