@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "peak_memory.h"
 #include "ring/ring_set.h"
 
 extern "C" {
@@ -55,19 +56,8 @@ void* realloc(void* block, size_t size) {
 
 namespace {
 
-// A field of /proc/self/status in KiB, such as "VmHWM" or "VmRSS".
-long StatusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t length = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, field) == 0 && line[length] == ':') return std::atol(line.c_str() + length + 1);
-  }
-  return -1;
-}
-
-// Resets the peak resident set to the current one, so the next VmHWM is the peak from here on.
-void ResetPeakResidentSet() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using quoddle::bench::ResetPeakResidentSet;
+using quoddle::bench::StatusKiB;
 
 quoddle::Picture Synthetic(int32_t width, int32_t height) {
   quoddle::Picture picture(width, height);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bitmap/dib_layout.h"
+#include "picture/alpha.h"
 #include "picture/pixel_cap.h"
 
 namespace quoddle::plugin {
@@ -35,6 +36,15 @@ int32_t PluginInfo(int32_t infono, char* buf, int32_t buflen, const char* name, 
   return CopyString(infono % 2 == 0 ? formats[format].masks : formats[format].description, buf, buflen);
 }
 
+uint64_t PictureBytes(int64_t width, int64_t height) {
+  return (static_cast<uint64_t>(width) * 3 + 3) / 4 * 4 * static_cast<uint64_t>(height);
+}
+
+uint64_t LibraryAllowance(int64_t width, int64_t height, uint64_t dibBytes) {
+  const uint64_t bound = PictureBytes(width, height) + kDecodeHeadroom - kPluginShare;
+  return dibBytes < bound ? bound - dibBytes : 0;
+}
+
 DibBlocks::~DibBlocks() {
   std::free(info_);
   std::free(bits_);
@@ -57,12 +67,29 @@ int32_t DibBlocks::Allocate(int64_t width, int64_t height, uint16_t bitCount, ui
   PutLittleEndian(info_ + 16, SPI_BI_RGB, 4);
   PutLittleEndian(info_ + 20, static_cast<uint32_t>(bitsBytes), 4);
   PutLittleEndian(info_ + 32, paletteCount, 4);
+  width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
   stride_ = stride;
   return SPI_SUCCESS;
 }
 
 uint8_t* DibBlocks::Row(int32_t y) { return bits_ + static_cast<size_t>(height_ - 1 - y) * stride_; }
+
+void DibBlocks::CompositeOverWhite() {
+  // Rows are taken in memory order: a 24-bit row never starts after the 32-bit row it comes from, so nothing is
+  // overwritten before it is read.
+  const size_t stride = (static_cast<size_t>(width_) * 3 + 3) / 4 * 4;
+  for (size_t r = 0; r < static_cast<size_t>(height_); ++r) {
+    uint8_t* row = bits_ + r * stride;
+    BgraOverWhite(bits_ + r * stride_, row, static_cast<size_t>(width_));
+    std::memset(row + 3 * static_cast<size_t>(width_), 0, stride - 3 * static_cast<size_t>(width_));
+  }
+  stride_ = stride;
+  PutLittleEndian(info_ + 14, 24, 2);
+  PutLittleEndian(info_ + 20, static_cast<uint32_t>(Bytes()), 4);
+  // Shrinking keeps the block where it is or moves it; either way the rows stay whole.
+  if (void* smaller = std::realloc(bits_, Bytes())) bits_ = static_cast<uint8_t*>(smaller);
+}
 
 uint8_t* DibBlocks::Palette() { return info_ + sizeof(SpiBitmapInfoHeader); }
 

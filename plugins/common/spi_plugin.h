@@ -21,6 +21,19 @@ struct Format {
 // number does not exist or the buffer cannot take anything).
 int32_t PluginInfo(int32_t infono, char* buf, int32_t buflen, const char* name, std::span<const Format> formats);
 
+// Every decode stays within the 24-bit picture it gives (rows padded to 4 bytes) plus kDecodeHeadroom. Of the
+// headroom, kPluginShare is kept for the plug-in's own rows and the libraries' small allocations; what is left, with
+// whatever the DIB leaves unused of the 24-bit picture, is all a library may hold for the whole picture at once
+// (coefficients, strips, a decoded frame). A picture whose library needs more is refused with SPI_NO_MEMORY.
+inline constexpr uint64_t kDecodeHeadroom = uint64_t{64} << 20;
+inline constexpr uint64_t kPluginShare = uint64_t{16} << 20;
+
+// Bytes of the 24-bit picture of width × height, rows padded to 4 bytes; sides within the pixel cap.
+uint64_t PictureBytes(int64_t width, int64_t height);
+
+// What a library may hold while a DIB of `dibBytes` exists for a width × height picture; 0 when nothing is left.
+uint64_t LibraryAllowance(int64_t width, int64_t height, uint64_t dibBytes);
+
 // The two blocks of a DIB under construction: a 40-byte info header with its colour table, and rows stored bottom
 // up with zeroed padding. They are freed unless handed over to the caller.
 class DibBlocks {
@@ -37,6 +50,11 @@ class DibBlocks {
   uint8_t* Row(int32_t y);   // row y counted from the top
   uint8_t* Palette();        // paletteCount entries of blue, green, red, 0
   size_t Stride() const { return stride_; }
+  uint64_t Bytes() const { return uint64_t{stride_} * static_cast<uint64_t>(height_); }  // of the pixel block
+
+  // Turns 32-bit B, G, R, A rows with straight alpha into 24-bit rows composited over white, in place, and gives the
+  // bytes no longer needed back to the allocator.
+  void CompositeOverWhite();
 
   // Gives both blocks to the caller of GetPicture.
   void HandOver(void** bitmapInfo, void** bitmapBits);
@@ -44,6 +62,7 @@ class DibBlocks {
  private:
   uint8_t* info_ = nullptr;
   uint8_t* bits_ = nullptr;
+  int32_t width_ = 0;
   int32_t height_ = 0;
   size_t stride_ = 0;
 };

@@ -1,7 +1,11 @@
 // JPEG reading with libjpeg-turbo. Gray files decode straight into an 8-bit DIB and colour files straight into
 // 24-bit BGR rows (JCS_EXT_BGR): the rows handed to libjpeg are the DIB's own, so the pixel block is the only
-// picture-sized allocation. CMYK and YCCK files come out of libjpeg as CMYK one batch of rows at a time and are
-// converted into the DIB row by row.
+// picture-sized allocation of a single-scan file. CMYK and YCCK files come out of libjpeg as CMYK one batch of
+// rows at a time and are converted into the DIB row by row. A progressive or multi-scan file also needs every
+// coefficient at once (2 bytes a sample: 3 bytes a pixel at 4:2:0, 6 at 4:4:4). libjpeg may hold what the bound
+// leaves it (spi_plugin.h) and one more 24-bit picture's worth, so that every 4:2:0 progressive file within the pixel
+// cap opens, and a 4:4:4 one up to about 16 million pixels, as photographs saved for the web are; a larger buffer is
+// refused with JERR_NO_BACKING_STORE, reported as out of memory. The peak stays under twice the picture plus 64 MiB.
 //
 // libjpeg reports errors by calling error_exit, which must not return: ours longjmps back to the one setjmp in
 // RunContained. Every frame a jump can cross holds only trivially destructible locals, and everything that has
@@ -24,12 +28,6 @@
 namespace quoddle::plugin {
 
 namespace {
-
-// libjpeg's own buffers: a progressive or multi-scan file keeps every coefficient, 2 bytes for each sample of
-// at most 4 components, plus whole MCUs of padding along each side of at most 65,535 pixels. This budget admits
-// every picture within the pixel cap and nothing beyond it; libjpeg refuses a larger request with
-// JERR_NO_BACKING_STORE.
-constexpr long kLibraryMemory = 8 * kMaxPicturePixels + (int64_t{64} << 20);
 
 // A well-formed progressive file has a few dozen scans at most. Every scan walks the whole coefficient buffer,
 // so a file with thousands of empty scans would keep the decoder busy for minutes.
@@ -110,7 +108,7 @@ void Create(JpegRun& run, const uint8_t* data, size_t size) {
   run.errors.output_message = OutputMessage;
   run.cinfo.client_data = &run;  // kept by jpeg_create_decompress
   jpeg_create_decompress(&run.cinfo);
-  run.cinfo.mem->max_memory_to_use = kLibraryMemory;
+  run.cinfo.mem->max_memory_to_use = static_cast<long>(kDecodeHeadroom - kPluginShare);  // raised for a picture
   run.monitor.progress_monitor = Monitor;
   run.cinfo.progress = &run.monitor;
   jpeg_mem_src(&run.cinfo, data, static_cast<unsigned long>(size));
@@ -230,17 +228,24 @@ int32_t ReadJpegPicture(const uint8_t* data, size_t size, DibBlocks& dib, SpiPro
     if (result != SPI_SUCCESS) return result;
     if (!WithinPixelCap(r.cinfo.image_width, r.cinfo.image_height)) return SPI_BROKEN_DATA;
     if (Stopped(progress, 0, static_cast<int32_t>(r.cinfo.image_height), user)) return SPI_ABORTED;
+    // Whatever the DIB leaves of the bound, and a picture's worth more, is libjpeg's, for a coefficient buffer when
+    // the file has several scans.
+    const int64_t width = r.cinfo.image_width, height = r.cinfo.image_height;
+    const uint64_t dibBytes = output == Output::kGray ? static_cast<uint64_t>((width + 3) / 4 * 4 * height)
+                                                      : PictureBytes(width, height);
+    const uint64_t allowance = LibraryAllowance(width, height, dibBytes) + PictureBytes(width, height);
+    r.cinfo.mem->max_memory_to_use = static_cast<long>(std::max<uint64_t>(1, allowance));
     jpeg_start_decompress(&r.cinfo);
-    const JDIMENSION width = r.cinfo.output_width;
+    const JDIMENSION outputWidth = r.cinfo.output_width;
     if (output == Output::kGray) {
-      result = dib.Allocate(width, r.cinfo.output_height, 8, kGrayLevels);
+      result = dib.Allocate(outputWidth, r.cinfo.output_height, 8, kGrayLevels);
       if (result == SPI_SUCCESS) FillGrayPalette(dib.Palette());
     } else {
-      result = dib.Allocate(width, r.cinfo.output_height, 24);
+      result = dib.Allocate(outputWidth, r.cinfo.output_height, 24);
     }
     if (result != SPI_SUCCESS) return result;
     if (output == Output::kCmyk || output == Output::kInvertedCmyk) {
-      r.cmykRows = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * 4 * kRowsPerRead));
+      r.cmykRows = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(outputWidth) * 4 * kRowsPerRead));
       if (r.cmykRows == nullptr) return SPI_NO_MEMORY;
     }
     return ReadRows(r, dib, output, progress, user);

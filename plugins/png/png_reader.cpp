@@ -1,6 +1,9 @@
-// PNG reading with libpng. libpng's transformations bring every colour type and depth to one of four DIB forms,
-// and the rows it fills are the DIB's own (every pass of an interlaced file lands in them), so the pixel block is
-// the only picture-sized allocation. Samples are raw: no gamma, no colour profile.
+// PNG reading with libpng. libpng's transformations bring every colour type and depth to 8-bit indices, gray, BGR
+// or BGRA, 16-bit samples losing their low byte as each row is read. Indices, gray and BGR rows are filled in the
+// DIB's own rows (every pass of an interlaced file lands in them); BGRA rows go through one row of scratch and are
+// composited over white into 24-bit rows, only the pixels of the current pass at a time. The pixel block is thus
+// the only picture-sized allocation, and never larger than the 24-bit picture. Samples are raw: no gamma, no
+// colour profile.
 //
 // libpng reports errors through our error function, which must not return: it longjmps back to the one setjmp
 // in RunContained. Every frame a jump can cross holds only trivially destructible locals, and everything that
@@ -15,6 +18,7 @@
 #include <cstring>
 
 #include "gray_palette.h"
+#include "picture/alpha.h"
 #include "picture/pixel_cap.h"
 
 namespace quoddle::plugin {
@@ -37,12 +41,14 @@ struct PngRun {
   bool outOfMemory = false;
   png_structp png = nullptr;
   png_infop info = nullptr;
+  uint8_t* bgraRow = nullptr;  // one row of BGRA for pictures with alpha, composited into the DIB's rows
 
   PngRun() = default;
   PngRun(const PngRun&) = delete;
   PngRun& operator=(const PngRun&) = delete;
   ~PngRun() {
     if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    std::free(bgraRow);
   }
 };
 
@@ -103,18 +109,22 @@ Output OutputOf(png_structp png, png_infop info) {
   }
 }
 
-uint16_t BitCount(Output output) {
+// Bytes a pixel in the rows libpng writes.
+size_t RowPixelBytes(Output output) {
   switch (output) {
     case Output::kPalette:
     case Output::kGray:
-      return 8;
+      return 1;
     case Output::kBgr:
-      return 24;
+      return 3;
     case Output::kBgra:
       break;
   }
-  return 32;
+  return 4;
 }
+
+// The DIB's depth: alpha is composited away, so BGRA rows become 24-bit ones.
+uint16_t BitCount(Output output) { return output == Output::kPalette || output == Output::kGray ? 8 : 24; }
 
 uint16_t DotsPerInch(png_uint_32 perMetre) {
   return static_cast<uint16_t>(std::min<uint64_t>((uint64_t{perMetre} * 254 + 5000) / 10000, 65535));
@@ -141,13 +151,34 @@ void SetTransforms(png_structp png, png_infop info, Output output) {
   }
 }
 
+// Composites the pixels of row y that `pass` filled in run.bgraRow into the DIB's row: every pixel of a
+// non-interlaced row, or one pass's columns of an interlaced one (libpng writes no others).
+void CompositePass(const PngRun& run, uint8_t* row, png_uint_32 y, int pass, bool interlaced) {
+  const png_uint_32 width = png_get_image_width(run.png, run.info);
+  if (!interlaced) {
+    BgraOverWhite(run.bgraRow, row, width);
+    return;
+  }
+  if (!PNG_ROW_IN_INTERLACE_PASS(y, pass)) return;
+  const png_uint_32 step = png_uint_32{1} << PNG_PASS_COL_SHIFT(pass);
+  for (png_uint_32 x = PNG_PASS_START_COL(pass); x < width; x += step) {
+    BgraOverWhite(run.bgraRow + 4 * size_t{x}, row + 3 * size_t{x}, 1);
+  }
+}
+
 int32_t ReadRows(PngRun& run, DibBlocks& dib, int passes, SpiProgressFn progress, intptr_t user) {
   const auto height = static_cast<int32_t>(png_get_image_height(run.png, run.info));
+  const bool interlaced = png_get_interlace_type(run.png, run.info) != PNG_INTERLACE_NONE;
   const int32_t total = passes * height;  // at most 7 × 2^27
   if (Stopped(progress, 0, total, user)) return SPI_ABORTED;
   for (int32_t pass = 0; pass < passes; ++pass) {
     for (int32_t y = 0; y < height; ++y) {
-      png_read_row(run.png, dib.Row(y), nullptr);
+      if (run.bgraRow == nullptr) {
+        png_read_row(run.png, dib.Row(y), nullptr);
+      } else {
+        png_read_row(run.png, run.bgraRow, nullptr);
+        CompositePass(run, dib.Row(y), static_cast<png_uint_32>(y), pass, interlaced);
+      }
       if (Stopped(progress, pass * height + y + 1, total, user)) return SPI_ABORTED;
     }
   }
@@ -165,8 +196,7 @@ int32_t Decode(PngRun& run, DibBlocks& dib, SpiProgressFn progress, intptr_t use
   SetTransforms(png, info, output);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  const uint16_t bitCount = BitCount(output);
-  if (png_get_rowbytes(png, info) != size_t{width} * bitCount / 8) return SPI_INTERNAL_ERROR;
+  if (png_get_rowbytes(png, info) != size_t{width} * RowPixelBytes(output)) return SPI_INTERNAL_ERROR;
 
   png_colorp colours = nullptr;
   int colourCount = 0;
@@ -174,8 +204,12 @@ int32_t Decode(PngRun& run, DibBlocks& dib, SpiProgressFn progress, intptr_t use
   const uint32_t paletteCount = output == Output::kPalette ? static_cast<uint32_t>(colourCount)
                                 : output == Output::kGray  ? kGrayLevels
                                                            : 0;
-  const int32_t allocated = dib.Allocate(width, height, bitCount, paletteCount);
+  const int32_t allocated = dib.Allocate(width, height, BitCount(output), paletteCount);
   if (allocated != SPI_SUCCESS) return allocated;
+  if (output == Output::kBgra) {
+    run.bgraRow = static_cast<uint8_t*>(std::malloc(size_t{width} * 4));
+    if (run.bgraRow == nullptr) return SPI_NO_MEMORY;
+  }
   if (output == Output::kGray) FillGrayPalette(dib.Palette());
   for (int i = 0; output == Output::kPalette && i < colourCount; ++i) {
     uint8_t* entry = dib.Palette() + 4 * static_cast<size_t>(i);

@@ -1,10 +1,8 @@
 // tiff.spi: reads the first page of a TIFF (classic or BigTIFF) from memory through libtiff's RGBA interface.
 //
 // libtiff reads from the caller's buffer through client procedures (mapped, so strips are never copied out of
-// it), and its warnings and errors go to handlers of this handle alone, which drop them. The RGBA interface writes
-// the page bottom-up into the 32-bit pixel block, which is then turned in place into B, G, R, 255: the interface
-// hands back alpha premultiplied, so compositing over white is c + 255 − a, the same bytes the straight-alpha
-// formula gives, and every output pixel is opaque.
+// it), and its warnings and errors go to handlers of this handle alone, which drop them. The page is read into the
+// 24-bit DIB a band or a scanline at a time (tiff_page.cpp).
 #include <tiffio.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 
 #include "picture/pixel_cap.h"
 #include "spi_exports.h"
+#include "tiff_page.h"
 
 namespace quoddle::plugin {
 namespace {
@@ -23,9 +22,11 @@ namespace {
 constexpr Format kFormats[] = {{"*.tif;*.tiff", "TIFF file"}};
 constexpr char kName[] = "Quoddle TIFF reader (libtiff)";
 
-// No single block libtiff allocates for us (a decoded strip or tile, a tag array) may exceed a 32-bit picture at
-// the pixel cap, so a small file cannot make the library reserve more than the largest picture would.
-constexpr tmsize_t kMaxLibraryBlock = static_cast<tmsize_t>(kMaxPicturePixels * 4);
+// No single block libtiff allocates (a decoded strip or tile, a tag array) may pass what a decode lets a library
+// hold, nor a 32-bit picture at the pixel cap (the lower bound where the cap is lowered), so a small file cannot
+// make the library reserve more than the bound allows.
+constexpr tmsize_t kMaxLibraryBlock =
+    static_cast<tmsize_t>(std::min<uint64_t>(kDecodeHeadroom - kPluginShare, uint64_t{kMaxPicturePixels} * 4));
 
 bool IsTiff(const uint8_t* b, size_t size) {
   if (size < 4) return false;
@@ -109,19 +110,6 @@ int32_t PageSize(TIFF* tiff, uint32_t& width, uint32_t& height) {
   return WithinPixelCap(width, height) ? SPI_SUCCESS : SPI_BROKEN_DATA;
 }
 
-// The RGBA interface's A, B, G, R words (alpha premultiplied) become B, G, R, 255 over white.
-void CompositeOverWhite(uint8_t* pixels, size_t count) {
-  for (size_t i = 0; i < count; ++i, pixels += 4) {
-    uint32_t abgr;
-    std::memcpy(&abgr, pixels, 4);
-    const uint32_t clear = 255 - TIFFGetA(abgr);
-    pixels[0] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetB(abgr) + clear));
-    pixels[1] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetG(abgr) + clear));
-    pixels[2] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetR(abgr) + clear));
-    pixels[3] = 255;
-  }
-}
-
 int32_t DecodeFirstPage(MemoryFile file, void** bitmapInfo, void** bitmapBits, SpiProgressFn progress,
                         intptr_t user) {
   TiffHandle tiff;
@@ -132,17 +120,11 @@ int32_t DecodeFirstPage(MemoryFile file, void** bitmapInfo, void** bitmapBits, S
   if (!TIFFRGBAImageOK(tiff.get(), reason)) return SPI_BROKEN_DATA;  // a layout the RGBA interface cannot read
 
   DibBlocks dib;
-  if (const int32_t result = dib.Allocate(width, height, 32); result != SPI_SUCCESS) return result;
+  if (const int32_t result = dib.Allocate(width, height, 24); result != SPI_SUCCESS) return result;
   if (Stopped(progress, 0, static_cast<int32_t>(height), user)) return SPI_ABORTED;
-  // A 32-bit row has no padding, so the pixel block is exactly the width × height words the interface fills;
-  // its lowest row is the bottom one, as ORIENTATION_BOTLEFT writes it.
-  uint8_t* const pixels = dib.Row(static_cast<int32_t>(height) - 1);
-  if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, reinterpret_cast<uint32_t*>(pixels), ORIENTATION_BOTLEFT,
-                                 /*stop on error*/ 1)) {
-    return SPI_BROKEN_DATA;
+  if (const int32_t result = ReadPage(tiff.get(), dib, width, height, progress, user); result != SPI_SUCCESS) {
+    return result;
   }
-  CompositeOverWhite(pixels, size_t{width} * height);
-  if (Stopped(progress, static_cast<int32_t>(height), static_cast<int32_t>(height), user)) return SPI_ABORTED;
   dib.HandOver(bitmapInfo, bitmapBits);
   return SPI_SUCCESS;
 }

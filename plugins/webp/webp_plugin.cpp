@@ -3,13 +3,19 @@
 //
 // The demuxer parses the container (a truncated file is refused there), then the incremental decoder writes the
 // frame straight into the DIB, flipped so that rows land bottom-up, reporting decoded rows as progress. A frame
-// without alpha that covers the canvas comes out as 24-bit BGR; anything else as 32-bit BGRA with straight alpha.
+// without alpha comes out as 24-bit BGR, the canvas it leaves uncovered white. A frame with alpha is decoded as
+// BGRA with straight alpha into a 32-bit canvas, which is then composited over white into 24-bit rows in place.
+//
+// libwebp holds a lossless frame whole (4 bytes a pixel) and a lossy frame's alpha plane whole (1 byte a pixel,
+// and 1 or 4 more while its lossless coding is decoded), besides the 32-bit canvas of a frame with alpha. Where
+// that would pass the bound every plug-in keeps (spi_plugin.h), the picture is refused before anything is decoded.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "picture/pixel_cap.h"
 #include "spi_exports.h"
@@ -22,6 +28,12 @@ constexpr char kName[] = "Quoddle WebP reader (libwebp)";
 
 // The incremental decoder is fed this much more of the frame at a time.
 constexpr size_t kFeedBytes = size_t{64} << 10;
+
+// Rows of 4-byte pixels the lossless decoder keeps beside the whole frame (its cache and the row above).
+constexpr uint64_t kLosslessExtraRows = 17;
+// WebPBitstreamFeatures::format of a lossless bitstream, and the lossless coding's colour-indexing transform.
+constexpr int kLossless = 2;
+constexpr int kColourIndexing = 3;
 
 bool IsWebP(const uint8_t* bytes, size_t size) {
   return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0;
@@ -66,9 +78,28 @@ class FirstFrame {
   int64_t canvasWidth() const { return canvasWidth_; }
   int64_t canvasHeight() const { return canvasHeight_; }
   const WebPIterator& frame() const { return frame_; }
-  bool NeedsAlpha() const {
-    return frame_.has_alpha || frame_.x_offset != 0 || frame_.y_offset != 0 || frame_.width != canvasWidth_ ||
-           frame_.height != canvasHeight_;
+  bool HasAlpha() const { return frame_.has_alpha != 0; }
+  bool CoversCanvas() const {
+    return frame_.x_offset == 0 && frame_.y_offset == 0 && frame_.width == canvasWidth_ &&
+           frame_.height == canvasHeight_;
+  }
+
+  // What libwebp holds for the whole frame while decoding it (see the top); nothing when its bitstream is unknown.
+  std::optional<uint64_t> LibraryBytes() const {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(frame_.fragment.bytes, frame_.fragment.size, &features) != VP8_STATUS_OK) return {};
+    const auto width = static_cast<uint64_t>(frame_.width);
+    const uint64_t pixels = width * static_cast<uint64_t>(frame_.height);
+    const uint64_t lossless = 4 * (pixels + kLosslessExtraRows * width);
+    if (features.format == kLossless) return lossless;
+    if (!HasAlpha()) return 0;
+    // The alpha chunk comes first in the frame: its header byte says whether the plane is coded losslessly, and
+    // the coding's first transform whether libwebp decodes it a byte a pixel (colour indices) or four.
+    const uint8_t* alpha = frame_.fragment.bytes;
+    if (frame_.fragment.size < 10 || std::memcmp(alpha, "ALPH", 4) != 0) return pixels;
+    const bool coded = (alpha[8] & 3) == 1;
+    const bool indexed = (alpha[9] & 1) == 1 && ((alpha[9] >> 1) & 3) == kColourIndexing;
+    return pixels + (!coded ? 0 : indexed ? pixels : lossless);
   }
 
  private:
@@ -83,15 +114,9 @@ int32_t ResultOf(VP8StatusCode status) {
   return status == VP8_STATUS_OUT_OF_MEMORY ? SPI_NO_MEMORY : SPI_BROKEN_DATA;
 }
 
-// A pixel with no coverage at all is stored as white, so that it reads white even where the fourth byte is taken
-// as opaque (a block whose every alpha is 0 counts as opaque).
-void WhitenTransparent(DibBlocks& dib, int64_t width, int64_t height) {
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t* pixel = dib.Row(y);
-    for (int64_t x = 0; x < width; ++x, pixel += 4) {
-      if (pixel[3] == 0) std::memset(pixel, 255, 3);
-    }
-  }
+// The canvas a frame without alpha leaves uncovered is white.
+void WhitenCanvas(DibBlocks& dib, int64_t width, int64_t height) {
+  for (int32_t y = 0; y < height; ++y) std::memset(dib.Row(y), 255, 3 * static_cast<size_t>(width));
 }
 
 int32_t DecodeFirstFrame(const uint8_t* data, size_t size, void** bitmapInfo, void** bitmapBits,
@@ -99,13 +124,22 @@ int32_t DecodeFirstFrame(const uint8_t* data, size_t size, void** bitmapInfo, vo
   FirstFrame first;
   if (const int32_t result = first.Open(data, size); result != SPI_SUCCESS) return result;
   const WebPIterator& frame = first.frame();
-  const bool alpha = first.NeedsAlpha();
+  const bool alpha = first.HasAlpha();
   const int bytesPerPixel = alpha ? 4 : 3;
+  const std::optional<uint64_t> library = first.LibraryBytes();
+  if (!library) return SPI_BROKEN_DATA;
+  // The canvas in the form it is decoded in: 32-bit rows have no padding.
+  const uint64_t canvasBytes = alpha ? 4 * static_cast<uint64_t>(first.canvasWidth()) * first.canvasHeight()
+                                     : PictureBytes(first.canvasWidth(), first.canvasHeight());
+  if (*library > LibraryAllowance(first.canvasWidth(), first.canvasHeight(), canvasBytes)) {
+    return SPI_NO_MEMORY;
+  }
   DibBlocks dib;
   if (const int32_t result = dib.Allocate(first.canvasWidth(), first.canvasHeight(), alpha ? 32 : 24);
       result != SPI_SUCCESS) {
     return result;
   }
+  if (!alpha && !first.CoversCanvas()) WhitenCanvas(dib, first.canvasWidth(), first.canvasHeight());
 
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return SPI_INTERNAL_ERROR;
@@ -138,7 +172,7 @@ int32_t DecodeFirstFrame(const uint8_t* data, size_t size, void** bitmapInfo, vo
     }
   }
   decoder.reset();
-  if (alpha) WhitenTransparent(dib, first.canvasWidth(), first.canvasHeight());
+  if (alpha) dib.CompositeOverWhite();
   if (Stopped(progress, frame.height, frame.height, user)) return SPI_ABORTED;
   dib.HandOver(bitmapInfo, bitmapBits);
   return SPI_SUCCESS;
@@ -149,7 +183,7 @@ int32_t ReadInfo(const uint8_t* data, size_t size, SpiPictureInfo* info) {
   if (const int32_t result = first.Open(data, size); result != SPI_SUCCESS) return result;
   info->width = static_cast<int32_t>(first.canvasWidth());
   info->height = static_cast<int32_t>(first.canvasHeight());
-  info->colorDepth = first.NeedsAlpha() ? 32 : 24;
+  info->colorDepth = 24;  // alpha is composited over white
   return SPI_SUCCESS;
 }
 

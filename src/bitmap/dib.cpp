@@ -65,14 +65,6 @@ void BgrxRow(const uint8_t* in, uint8_t* out, int32_t width) {
   }
 }
 
-// 32-bit B, G, R, A with straight alpha.
-void BgraRow(const uint8_t* in, uint8_t* out, int32_t width) {
-  for (int32_t x = 0; x < width; ++x, in += 4, out += 3) {
-    const uint8_t alpha = in[3];
-    out[0] = OverWhite(in[0], alpha), out[1] = OverWhite(in[1], alpha), out[2] = OverWhite(in[2], alpha);
-  }
-}
-
 struct FieldChannels {
   FieldChannel red, green, blue, alpha;
   bool hasAlpha = false;
@@ -172,7 +164,7 @@ Picture DecodeDib(const DibLayout& layout, std::span<const uint8_t> header, std:
         BgrxRow(in, out, width);
         break;
       case RowKind::kBgra:
-        BgraRow(in, out, width);
+        BgraOverWhite(in, out, static_cast<size_t>(width));
         break;
       case RowKind::kFields16:
         FieldRow<2>(in, out, width, fields);

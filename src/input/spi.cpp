@@ -52,6 +52,16 @@ int32_t TInSPI::GetPicture(const std::string& path, const uint8_t* file, size_t 
   return result;
 }
 
+int32_t TInSPI::StoredOrientation(const std::string& path, const uint8_t* file, size_t size) const {
+  if (entries().getPictureOrientation == nullptr) return SPI_ORIENTATION_AS_STORED;
+  int32_t orientation = SPI_ORIENTATION_AS_STORED;
+  const PluginCallGuard guard(Path(), "GetPictureOrientation", path);
+  const int32_t result = entries().getPictureOrientation(reinterpret_cast<const char*>(file),
+                                                          static_cast<int64_t>(size), SPI_INPUT_MEMORY, &orientation);
+  const bool known = orientation >= SPI_ORIENTATION_AS_STORED && orientation <= SPI_ORIENTATION_TURNED_270;
+  return result == SPI_SUCCESS && known ? orientation : SPI_ORIENTATION_AS_STORED;
+}
+
 SpiFreeFn TInSPI::Releaser() const noexcept {
   return entries().spiFree != nullptr ? entries().spiFree : static_cast<SpiFreeFn>(&std::free);
 }
@@ -71,6 +81,7 @@ std::unique_ptr<TSPI> LoadSPI(const std::string& path) {
   entries.getPicture = library->Require<SpiGetPictureFn>("GetPicture");
   entries.getPreview = library->Find<SpiGetPictureFn>("GetPreview");
   entries.spiFree = library->Find<SpiFreeFn>("SpiFree");
+  entries.getPictureOrientation = library->Find<SpiGetPictureOrientationFn>("GetPictureOrientation");
   loaded.library = std::move(library);
 
   PluginStrings strings;

@@ -24,6 +24,7 @@ struct SpiEntryPoints {
   SpiGetPictureFn getPicture = nullptr;
   SpiGetPictureFn getPreview = nullptr;  // optional
   SpiFreeFn spiFree = nullptr;           // optional: blocks go back through free() without it
+  SpiGetPictureOrientationFn getPictureOrientation = nullptr;  // optional extension: pictures shown as stored
 };
 
 class TSPI {
@@ -84,6 +85,9 @@ class TInSPI final : public TSPI {
   // fail fatally). Both outputs are nullptr unless the result is SPI_SUCCESS.
   int32_t GetPicture(const std::string& path, const uint8_t* file, size_t size, void** bitmapInfo,
                      void** bitmapBits) const;
+  // The orientation the picture file stores (SPI_ORIENTATION_*), from GetPictureOrientation; 1 (as stored) when the
+  // plug-in lacks the extension, fails, or answers anything but 1 … 8.
+  int32_t StoredOrientation(const std::string& path, const uint8_t* file, size_t size) const;
   // Gives a block that GetPicture returned back to the plug-in (SpiFree, or free() when it exports none).
   SpiFreeFn Releaser() const noexcept;
   // Keeps the library loaded while something still holds a block that only its SpiFree may release.

@@ -74,6 +74,20 @@ typedef int32_t (*SpiGetPictureInfoFn)(const char* buf, int64_t len, uint32_t fl
 typedef int32_t (*SpiGetPictureFn)(const char* buf, int64_t len, uint32_t flag, void** bitmapInfo,
                                    void** bitmapBits, SpiProgressFn progress, intptr_t user);
 typedef void (*SpiFreeFn)(void* block);
+typedef int32_t (*SpiGetPictureOrientationFn)(const char* buf, int64_t len, uint32_t flag, int32_t* orientation);
+
+/* The orientations a file may store for its picture, numbered as the EXIF Orientation tag numbers them: how the
+ * stored rows are to be turned for the picture to be seen as it was taken. */
+enum {
+  SPI_ORIENTATION_AS_STORED = 1,  /* row 0 is the top, column 0 the left */
+  SPI_ORIENTATION_MIRRORED = 2,   /* mirrored left to right */
+  SPI_ORIENTATION_TURNED_180 = 3, /* turned half a turn */
+  SPI_ORIENTATION_FLIPPED = 4,    /* mirrored top to bottom */
+  SPI_ORIENTATION_TRANSPOSED = 5, /* mirrored along the diagonal from the top left: row 0 becomes column 0 */
+  SPI_ORIENTATION_TURNED_90 = 6,  /* to be turned a quarter turn clockwise */
+  SPI_ORIENTATION_TRANSVERSE = 7, /* mirrored along the diagonal from the top right */
+  SPI_ORIENTATION_TURNED_270 = 8  /* to be turned a quarter turn counter-clockwise */
+};
 
 /* Number 0 is the API version ("00IN", "00AM" or "00XN"), 1 the name, 2k+2 the masks of format k ("*.jpg;*.jpeg")
  * and 2k+3 its description. Always NUL-terminates, truncating to buflen - 1; returns the length written, or 0
@@ -91,6 +105,13 @@ SPI_EXPORT int32_t GetPicture(const char* buf, int64_t len, uint32_t flag, void*
 SPI_EXPORT int32_t GetPreview(const char* buf, int64_t len, uint32_t flag, void** bitmapInfo, void** bitmapBits,
                               SpiProgressFn progress, intptr_t user);
 SPI_EXPORT void SpiFree(void* block);
+
+/* Extension, optional: the orientation the file stores for its picture (SPI_ORIENTATION_*), read from the same
+ * input as GetPicture takes (the file's header is enough). GetPicture still hands back the pixels as stored; the
+ * host turns them, unless it is asked to keep them as stored. Sets *orientation (1 on entry) and returns
+ * SPI_SUCCESS, or returns an error code, which the host takes as 1. A plug-in without the export has every picture
+ * shown as stored. */
+SPI_EXPORT int32_t GetPictureOrientation(const char* buf, int64_t len, uint32_t flag, int32_t* orientation);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -4,9 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "bitmap/bmp_file.h"
 #include "input/file_bytes.h"
 #include "input/plugin_picture.h"
-#include "bitmap/bmp_file.h"
+#include "picture/orientation.h"
 
 namespace quoddle {
 
@@ -34,6 +35,10 @@ std::vector<const TInSPI*> ReaderOrder(const TSPIs& plugins, const std::string& 
   return named;
 }
 
+EInvalidGraphic NoReaderKnows(const std::string& path) {
+  return EInvalidGraphic("cannot read \"" + path + "\": no reader knows its format");
+}
+
 std::string JoinReasons(const std::vector<std::string>& reasons) {
   std::string joined;
   for (const std::string& reason : reasons) joined += (joined.empty() ? "" : "; ") + reason;
@@ -42,27 +47,38 @@ std::string JoinReasons(const std::vector<std::string>& reasons) {
 
 }  // namespace
 
-Picture ReadPictureFile(const std::string& path, const TSPIs* plugins) {
-  const FileBytes file = ReadFileBytes(path);
-  if (file.size == 0) return Picture();
+Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const PictureReading& reading) {
+  PictureFile opened(path);
+  if (opened.size() == 0) return Picture();
 
-  std::vector<std::string> failures;  // "reader: reason" of each reader that knew the format but failed
+  // Every reader judges the head first, so a file that none of them knows is refused without reading the rest.
+  std::vector<const TInSPI*> knowing;
   if (plugins != nullptr) {
     for (const TInSPI* reader : ReaderOrder(*plugins, path)) {
-      if (!reader->IsSupported(path, file.head())) continue;
-      void* info = nullptr;
-      void* bits = nullptr;
-      const int32_t result = reader->GetPicture(path, file.buffer.data(), file.size, &info, &bits);
-      if (result == SPI_UNKNOWN_FORMAT) continue;
-      if (result != SPI_SUCCESS) {
-        failures.push_back(reader->FileName() + ": " + SpiResultMeaning(result));
-        continue;
-      }
-      try {
-        return PictureFromPluginBlocks(info, bits, reader->Releaser(), reader->KeepAlive());
-      } catch (const FormatError& refusal) {
-        failures.push_back(reader->FileName() + ": unusable picture: " + refusal.what());
-      }
+      if (reader->IsSupported(path, opened.head())) knowing.push_back(reader);
+    }
+  }
+  if (knowing.empty() && !IsBitmapFile(opened.headBytes())) {
+    throw NoReaderKnows(path);
+  }
+
+  const FileBytes file = opened.ReadWhole();
+  std::vector<std::string> failures;  // "reader: reason" of each reader that knew the format but failed
+  for (const TInSPI* reader : knowing) {
+    void* info = nullptr;
+    void* bits = nullptr;
+    const int32_t result = reader->GetPicture(path, file.buffer.data(), file.size, &info, &bits);
+    if (result == SPI_UNKNOWN_FORMAT) continue;
+    if (result != SPI_SUCCESS) {
+      failures.push_back(reader->FileName() + ": " + SpiResultMeaning(result));
+      continue;
+    }
+    try {
+      Picture picture = PictureFromPluginBlocks(info, bits, reader->Releaser(), reader->KeepAlive());
+      if (reading.keepStoredOrientation) return picture;
+      return Upright(std::move(picture), reader->StoredOrientation(path, file.buffer.data(), file.size));
+    } catch (const FormatError& refusal) {
+      failures.push_back(reader->FileName() + ": unusable picture: " + refusal.what());
     }
   }
   if (IsBitmapFile(file.file())) {
@@ -72,7 +88,7 @@ Picture ReadPictureFile(const std::string& path, const TSPIs* plugins) {
       failures.push_back(std::string("Windows bitmap reader: ") + refusal.what());
     }
   }
-  if (failures.empty()) throw EInvalidGraphic("cannot read \"" + path + "\": no reader knows its format");
+  if (failures.empty()) throw NoReaderKnows(path);
   throw EInvalidGraphic("cannot read \"" + path + "\": " + JoinReasons(failures));
 }
 

@@ -18,9 +18,15 @@ class EInvalidGraphic : public FormatError {
 
 // Reads the picture file at `path` with the import plug-ins of `plugins` (those whose masks name the file's
 // extension first, then the others, in list order; none when `plugins` is null) and then the built-in bitmap
-// reader; the first picture delivered wins. A file of zero bytes is an empty picture. Raises IoError when the file
-// cannot be read and EInvalidGraphic, naming the file and each reader's reason, when no reader delivers.
-Picture ReadPictureFile(const std::string& path, const TSPIs* plugins);
+// reader; the first picture delivered wins. Every reader judges the file's head first, and the whole file is read
+// only when one of them knows it, so an unknown file costs its first SPI_HEAD_SIZE bytes whatever its size. A file
+// of zero bytes is an empty picture. A picture whose file stores an orientation (a plug-in's GetPictureOrientation)
+// comes upright, unless `reading` keeps it as stored. Raises IoError when the file cannot be read and
+// EInvalidGraphic, naming the file and each reader's reason, when no reader delivers.
+struct PictureReading {
+  bool keepStoredOrientation = false;  // the pixels as the file stores them, however it says to show them
+};
+Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const PictureReading& reading = {});
 
 class TSPIBitmap : public Picture {
  public:

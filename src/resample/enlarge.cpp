@@ -3,6 +3,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "resample/fixed_point.h"
@@ -41,10 +42,30 @@ T2DIntArray CoefficientTable(int32_t n, int32_t nPrime) {
   table.setLength(nPrime);
   for (int32_t j = 0; j < nPrime; ++j) table[j].setLength(4);
   for (int32_t j = 0; j < nPrime; ++j) {
-    const std::array<int32_t, 4> weights = CubicWeights(SourcePositionOf(n, nPrime, j).fraction);
+    const long double fraction = SourcePositionOf(n, nPrime, j).fraction;
+    const std::array<int32_t, 4> weights = CubicWeights(fraction);
+    // At f = 0 a row is 0, 65536, 0, 0. Elsewhere it adds up to 65536 … 65539: each weight is rounded on its own
+    // and a negative one moves toward zero, so the sum only ever gains (65537 … 65539 for any fraction a picture's
+    // sides give but the tiniest); nothing normalises it.
+    const int32_t sum = weights[0] + weights[1] + weights[2] + weights[3];
+    if (fraction == 0 ? weights != std::array<int32_t, 4>{0, kFixedOne, 0, 0} : sum < kFixedOne || sum > 65539) {
+      throw std::logic_error("a cubic weight row adds up to " + std::to_string(sum));
+    }
     for (int32_t k = 0; k < 4; ++k) table[j][k] = weights[k];
   }
   return table;
+}
+
+EnlargementPlan::EnlargementPlan(int32_t n, int32_t nPrime) {
+  if (n < 1 || nPrime <= n) throw std::invalid_argument("an enlargement needs a longer destination");
+  positions.reserve(static_cast<size_t>(nPrime));
+  for (int32_t j = 0; j < nPrime; ++j) positions.push_back(SourcePositionOf(n, nPrime, j));
+  weights = CoefficientTable(n, nPrime);
+  for (int32_t j = 0; j < nPrime; ++j) {
+    const Zone zone = ZoneOf(positions[j].whole, n);
+    if (runs.empty() || runs.back().zone != zone) runs.push_back({zone, j, j});
+    runs.back().end = j + 1;
+  }
 }
 
 uint8_t LinearValue(long double fraction, uint8_t s0, uint8_t s1) {
@@ -59,25 +80,14 @@ uint8_t CubicValue(const int32_t* weights, uint8_t s0, uint8_t s1, uint8_t s2, u
   return static_cast<uint8_t>(sum >> kFixedShift);
 }
 
-WidthEnlargement::WidthEnlargement(int32_t n, int32_t nPrime) {
-  if (n < 1 || nPrime <= n) throw std::invalid_argument("a width enlargement needs a wider destination");
-  positions_.reserve(nPrime);
-  for (int32_t j = 0; j < nPrime; ++j) positions_.push_back(SourcePositionOf(n, nPrime, j));
-  weights_ = CoefficientTable(n, nPrime);
-  for (int32_t j = 0; j < nPrime; ++j) {
-    const Zone zone = ZoneOf(positions_[j].whole, n);
-    if (runs_.empty() || runs_.back().zone != zone) runs_.push_back({zone, j, j});
-    runs_.back().end = j + 1;
-  }
-}
-
 void WidthEnlargement::EnlargeRow(const uint8_t* source, uint8_t* destination) const {
-  for (const Run& run : runs_) EnlargeRun(source, destination, run);
+  for (const EnlargementPlan::Run& run : plan_.runs) EnlargeRun(source, destination, run);
 }
 
-void WidthEnlargement::EnlargeRun(const uint8_t* source, uint8_t* destination, const Run& run) const {
+void WidthEnlargement::EnlargeRun(const uint8_t* source, uint8_t* destination,
+                                  const EnlargementPlan::Run& run) const {
   for (int32_t j = run.begin; j < run.end; ++j) {
-    const SourcePosition at = positions_[j];
+    const SourcePosition at = plan_.positions[j];
     const uint8_t* s = source + 3 * static_cast<size_t>(at.whole);
     uint8_t* d = destination + 3 * static_cast<size_t>(j);
     switch (run.zone) {
@@ -88,7 +98,7 @@ void WidthEnlargement::EnlargeRun(const uint8_t* source, uint8_t* destination, c
         for (int c = 0; c < 3; ++c) d[c] = LinearValue(at.fraction, s[c], s[3 + c]);
         break;
       case Zone::kCubic: {
-        const TIntArray& w = weights_[j];
+        const TIntArray& w = plan_.weights[j];
         const int32_t weights[4] = {w[0], w[1], w[2], w[3]};
         for (int c = 0; c < 3; ++c) d[c] = CubicValue(weights, s[c - 3], s[c], s[c + 3], s[c + 6]);
         break;
@@ -99,11 +109,12 @@ void WidthEnlargement::EnlargeRun(const uint8_t* source, uint8_t* destination, c
 
 namespace {
 
+// One destination row of EnlargeHeight: every column at once, from the source rows its zone reads.
 void EnlargeColumns(const Picture& source, uint8_t* destination, SourcePosition at, const TIntArray& table,
-                    int32_t n) {
+                    Zone zone) {
   const size_t bytes = static_cast<size_t>(source.width()) * 3;
   const uint8_t* row = source.row(at.whole);
-  switch (ZoneOf(at.whole, n)) {
+  switch (zone) {
     case Zone::kCopy:
       for (size_t i = 0; i < bytes; ++i) destination[i] = row[i];
       break;
@@ -143,12 +154,13 @@ void EnlargeHeight(const Picture& source, Picture& destination, const ResizeProg
     throw std::invalid_argument("EnlargeHeight needs a taller destination of the same width");
   }
   Report(progress, kHeightPassStart);
-  const int32_t n = source.height();
   const int32_t nPrime = destination.height();
-  const T2DIntArray table = CoefficientTable(n, nPrime);
-  for (int32_t j = 0; j < nPrime; ++j) {
-    EnlargeColumns(source, destination.row(j), SourcePositionOf(n, nPrime, j), table[j], n);
-    Report(progress, ProgressAfterRow(kHeightPassStart, j, nPrime));
+  const EnlargementPlan plan(source.height(), nPrime);
+  for (const EnlargementPlan::Run& run : plan.runs) {
+    for (int32_t j = run.begin; j < run.end; ++j) {
+      EnlargeColumns(source, destination.row(j), plan.positions[j], plan.weights[j], run.zone);
+      Report(progress, ProgressAfterRow(kHeightPassStart, j, nPrime));
+    }
   }
 }
 

@@ -48,25 +48,33 @@ uint8_t LinearValue(long double fraction, uint8_t s0, uint8_t s1);
 // w0 · s0 + w1 · s1 + w2 · s2 + w3 · s3 + 32768 in int32_t, clamped to 0 … 0xFF0000, shifted right by 16.
 uint8_t CubicValue(const int32_t* weights, uint8_t s0, uint8_t s1, uint8_t s2, uint8_t s3);
 
-// EnlargeWidth's work for one pair of widths, planned once (positions, weights and zone runs) and then applied to
-// any number of rows: enlarges a row of n pixels to nPrime pixels (n ≥ 1, nPrime > n).
-class WidthEnlargement {
- public:
-  WidthEnlargement(int32_t n, int32_t nPrime);
-  void EnlargeRow(const uint8_t* source, uint8_t* destination) const;
+// An enlargement of a line of n samples to nPrime (n ≥ 1, nPrime > n), along either axis, planned once per call:
+// where each destination index falls, its row of weights, and the runs of indexes that share a zone. The kernels
+// only walk it.
+struct EnlargementPlan {
+  EnlargementPlan(int32_t n, int32_t nPrime);
 
- private:
   // A stretch of destination indexes that share a zone; indexes never go back, so a line is a few such runs.
   struct Run {
     Zone zone;
     int32_t begin;
     int32_t end;
   };
-  void EnlargeRun(const uint8_t* source, uint8_t* destination, const Run& run) const;
+  std::vector<SourcePosition> positions;  // a_j and f_j: the source-index table, with the fractions beside it
+  T2DIntArray weights;                    // CoefficientTable(n, nPrime)
+  std::vector<Run> runs;
+};
 
-  std::vector<SourcePosition> positions_;  // a_j and f_j: the source-index table, with the fractions beside it
-  T2DIntArray weights_;
-  std::vector<Run> runs_;
+// EnlargeWidth's work for one pair of widths, planned once and then applied to any number of rows.
+class WidthEnlargement {
+ public:
+  WidthEnlargement(int32_t n, int32_t nPrime) : plan_(n, nPrime) {}
+  void EnlargeRow(const uint8_t* source, uint8_t* destination) const;
+
+ private:
+  void EnlargeRun(const uint8_t* source, uint8_t* destination, const EnlargementPlan::Run& run) const;
+
+  EnlargementPlan plan_;
 };
 
 // Source W × H into destination W′ × H with W′ > W; every destination pixel written.

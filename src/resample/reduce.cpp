@@ -20,7 +20,7 @@ struct Scale {
   int64_t rounding;  // R
 };
 
-// Checks the geometry a caller must guarantee, reports the pass's first value, then refuses a new side below 1.
+// Reports the pass's first value, then refuses a new side below 1 (the division by it that would follow).
 void StartPass(const ResizeProgress& progress, int32_t start, int32_t newSide, const char* side) {
   Report(progress, start);
   if (newSide <= 0) {
@@ -75,7 +75,21 @@ void WriteRow(const std::vector<int64_t>& sums, uint8_t* row, Scale scale) {
 
 std::vector<Boundary> BoundaryTable(int32_t n, int32_t nPrime) {
   std::vector<Boundary> bounds(static_cast<size_t>(nPrime) + 1);
-  for (int32_t i = 0; i <= nPrime; ++i) bounds[i] = BoundaryAt(n, nPrime, i);
+  for (int32_t i = 0; i <= nPrime; ++i) {
+    bounds[i] = BoundaryAt(n, nPrime, i);
+    // Every interval is longer than one source pixel (n / nPrime > 1), so each boundary falls in a later pixel.
+    if (bounds[i].fraction < 0 || bounds[i].fraction >= kFixedOne ||
+        (i > 0 && bounds[i].whole < bounds[i - 1].whole + 1)) {
+      throw std::logic_error("boundary " + std::to_string(i) + " of " + std::to_string(n) + " to " +
+                             std::to_string(nPrime) + " is out of order");
+    }
+  }
+  // The line starts and ends on a pixel edge: a_0 = 0, b_0 = 0, a_N′ = N, b_N′ = 0.
+  if (bounds.front().whole != 0 || bounds.front().fraction != 0 || bounds.back().whole != n ||
+      bounds.back().fraction != 0) {
+    throw std::logic_error("the boundaries of " + std::to_string(n) + " to " + std::to_string(nPrime) +
+                           " do not span the line");
+  }
   return bounds;
 }
 
@@ -101,6 +115,7 @@ void ReduceHeight(const Picture& source, Picture& destination, const ResizeProgr
   const int32_t nPrime = destination.height();
   StartPass(progress, kHeightPassStart, nPrime, "height");
   const Scale scale = ScaleOf(n, nPrime);
+  const std::vector<Boundary> bounds = BoundaryTable(n, nPrime);
   std::vector<int64_t> sums(static_cast<size_t>(source.width()) * 3);
 
   int32_t current = 0;                          // r
@@ -109,7 +124,7 @@ void ReduceHeight(const Picture& source, Picture& destination, const ResizeProgr
   for (int32_t j = 0; j < nPrime; ++j) {
     std::fill(sums.begin(), sums.end(), 0);
     AccumulateRow(sums, currentRow, weight);
-    const Boundary next = BoundaryAt(n, nPrime, j + 1);
+    const Boundary next = bounds[j + 1];
     for (int32_t r = current + 1; r < next.whole; ++r) AccumulateRow(sums, source.row(r), kFixedOne);
     current = next.whole;
     weight = next.fraction;

@@ -232,17 +232,19 @@ TEST(QuoddleCli, PluginsListsThePluginsAndTheFilter) {
   EXPECT_NE(verbose.out.find("b.spi\" lacks the export GetPictureInfo"), std::string::npos) << verbose.out;
 }
 
-// The plug-ins that go wrong: each names itself in one line, and what was written before stays whole.
+// The plug-ins that go wrong: each names itself in one line, and what was written before stays whole. Every
+// reader judges a file's head before any reads it, so a plug-in that crashes there does so on the first picture.
 TEST(QuoddleCli, APluginThatCrashesOrExitsIsNamedAndEarlierOutputsStayWhole) {
   const struct {
     const char* plugin;
     int signal;  // 0: the run ends with status 1 instead
     std::string event;
+    bool onFirst;  // the fault comes with the first picture, before any output
   } cases[] = {
-      {"fault_picture_segv", SIGSEGV, "crashed (SIGSEGV) in GetPicture"},
-      {"fault_picture_abort", SIGABRT, "crashed (SIGABRT) in GetPicture"},
-      {"fault_picture_exit", 0, "called exit() in GetPicture"},
-      {"fault_supported_segv", SIGSEGV, "crashed (SIGSEGV) in IsSupported"},
+      {"fault_picture_segv", SIGSEGV, "crashed (SIGSEGV) in GetPicture", false},
+      {"fault_picture_abort", SIGABRT, "crashed (SIGABRT) in GetPicture", false},
+      {"fault_picture_exit", 0, "called exit() in GetPicture", false},
+      {"fault_supported_segv", SIGSEGV, "crashed (SIGSEGV) in IsSupported", true},
   };
   for (const auto& c : cases) {
     const User user({{"t_good24"}, {c.plugin}});
@@ -251,10 +253,15 @@ TEST(QuoddleCli, APluginThatCrashesOrExitsIsNamedAndEarlierOutputsStayWhole) {
     EXPECT_EQ(run.signal, c.signal) << c.plugin;
     EXPECT_EQ(run.status, c.signal == 0 ? 1 : -1) << c.plugin;
     const std::string spi = std::filesystem::canonical(user.SpiFolder()).string();
+    const std::string picture = c.onFirst ? first : user / "b\\x1b[31m.qfault";
     EXPECT_EQ(run.err, "quoddle-cli: plug-in \"" + spi + "/" + c.plugin + ".spi\" " + c.event + " reading \"" +
-                           (user / "b\\x1b[31m.qfault\"\n"))
+                           picture + "\"\n")
         << c.plugin;
-    EXPECT_EQ(test::ReadFile(user / "a.rin"), ExpectedRing(user, first)) << c.plugin;
+    if (c.onFirst) {
+      EXPECT_FALSE(std::filesystem::exists(user / "a.rin")) << c.plugin;
+    } else {
+      EXPECT_EQ(test::ReadFile(user / "a.rin"), ExpectedRing(user, first)) << c.plugin;
+    }
     EXPECT_FALSE(std::filesystem::exists(user / "b\x1b[31m.rin")) << c.plugin;
   }
 }

@@ -1,20 +1,38 @@
 // Every file under tests/data/ (the corpora and the regression files) is read through ReadPictureFile with all
 // shipped plug-ins, each in a child process limited to 1 GiB of address space. A picture or the reader's refusal
 // is fine; a crash, a hang (no answer within kTimeBound), running out of memory or any other exception is not.
+// A large file that no reader knows is refused from its head, with a few MiB of address space to spare. Pictures
+// at the pixel cap, written by the format libraries, decode in each plug-in within the 24-bit picture plus 64 MiB
+// of address space, and through the host within 1 GiB.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "input/file_bytes.h"
 #include "input/spi_bitmap.h"
+#include "picture/alpha.h"
+#include "support/cap_pictures.h"
+#include "support/plugin_harness.h"
+#include "support/temp_folder.h"
 
 namespace quoddle {
+
+namespace test {
+// Test names and failures name the picture.
+void PrintTo(const CapPicture& picture, std::ostream* out) { *out << picture.name; }
+}  // namespace test
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,40 +41,73 @@ constexpr rlim_t kAddressSpace = rlim_t{1} << 30;
 // A bound for hangs, not a speed target: the largest photograph decodes in well under a second.
 constexpr unsigned kTimeBound = 60;
 
-enum Outcome { kPicture = 0, kRefused = 1, kOutOfMemory = 2, kOtherException = 3, kNoLimit = 4 };
+enum Outcome { kPicture = 0, kRefused = 1, kOutOfMemory = 2, kOtherException = 3, kNoLimit = 4, kUnknown = 5 };
 
-// Reads `path` in a child process under the limits and says how it ended.
-std::string ReadInChild(const std::string& path, const TSPIs& plugins) {
+// The address space the process holds now.
+rlim_t AddressSpaceNow() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  const bool read = statm != nullptr && std::fscanf(statm, "%lu", &pages) == 1;
+  if (statm != nullptr) std::fclose(statm);
+  return read ? pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) : RLIM_INFINITY;
+}
+
+// How reading a file in a child process ended: an Outcome, or what killed the child.
+struct ChildEnd {
+  int outcome = -1;
+  std::string killed;
+};
+
+// Runs `call` in a child process whose address space may not pass kAddressSpace, or grow by more than `headroom`
+// when it is given; the child exits with what `call` returns.
+template <typename Call>
+ChildEnd InChild(rlim_t headroom, Call call) {
   const pid_t child = ::fork();
   if (child == 0) {
-    const rlimit limit{kAddressSpace, kAddressSpace};
+    const rlim_t bound = headroom != 0 ? AddressSpaceNow() + headroom : kAddressSpace;
+    const rlimit limit{bound, bound};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kNoLimit);
     ::alarm(kTimeBound);
-    int outcome = kPicture;
-    try {
-      ReadPictureFile(path, &plugins);
-    } catch (const Error&) {
-      outcome = kRefused;
-    } catch (const std::bad_alloc&) {
-      outcome = kOutOfMemory;
-    } catch (...) {
-      outcome = kOtherException;
-    }
-    ::_exit(outcome);
+    ::_exit(call());
   }
   int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return "could not run a child process";
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return {-1, "could not run a child process"};
   if (WIFSIGNALED(status)) {
-    if (WTERMSIG(status) == SIGALRM) return "no answer within " + std::to_string(kTimeBound) + " s";
-    return std::string("killed by ") + ::strsignal(WTERMSIG(status));
+    if (WTERMSIG(status) == SIGALRM) return {-1, "no answer within " + std::to_string(kTimeBound) + " s"};
+    return {-1, std::string("killed by ") + ::strsignal(WTERMSIG(status))};
   }
-  switch (WEXITSTATUS(status)) {
+  return {WEXITSTATUS(status), {}};
+}
+
+// Reads `path` through the host in a child process, limited as InChild says.
+ChildEnd ReadInChild(const std::string& path, const TSPIs& plugins, rlim_t headroom = 0) {
+  return InChild(headroom, [&] {
+    try {
+      ReadPictureFile(path, &plugins);
+    } catch (const EInvalidGraphic& refusal) {
+      return std::strstr(refusal.what(), "no reader knows its format") != nullptr ? kUnknown : kRefused;
+    } catch (const Error&) {
+      return kRefused;
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    } catch (...) {
+      return kOtherException;
+    }
+    return kPicture;
+  });
+}
+
+// "" when the read delivered a picture or was refused; otherwise what went wrong.
+std::string Fault(const ChildEnd& end) {
+  switch (end.outcome) {
+    case -1: return end.killed;
     case kPicture:
-    case kRefused: return {};
+    case kRefused:
+    case kUnknown: return {};
     case kOutOfMemory: return "ran out of memory";
     case kOtherException: return "an exception that is not the reader's refusal";
     case kNoLimit: return "could not set the address-space limit";
-    default: return "exit status " + std::to_string(WEXITSTATUS(status));
+    default: return "exit status " + std::to_string(end.outcome);
   }
 }
 
@@ -68,21 +119,121 @@ constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
 constexpr bool kAddressSanitizer = false;
 #endif
 
+const TSPIs& ShippedPlugins() {
+  static const TSPIs plugins({{TSPISearchOption::spsAppPluginDir, QUODDLE_PLUGIN_BUILD_DIR}});
+  return plugins;
+}
+
 TEST(MemoryLimit, EveryTestFileIsReadOrRefusedWithinOneGibibyte) {
   // AddressSanitizer reserves terabytes of address space for its shadow memory, so no limit can be set under it;
-  // only this test is left out of the sanitizer build.
+  // the tests of this file are left out of the sanitizer build.
   if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-  const TSPIs plugins({{TSPISearchOption::spsAppPluginDir, QUODDLE_PLUGIN_BUILD_DIR}});
-  ASSERT_EQ(plugins.Count(), 5) << "every shipped plug-in must be built";
+  ASSERT_EQ(ShippedPlugins().Count(), 5) << "every shipped plug-in must be built";
   int files = 0;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(QUODDLE_TESTDATA_DIR)) {
     if (!entry.is_regular_file()) continue;
     ++files;
-    const std::string failure = ReadInChild(entry.path().string(), plugins);
-    EXPECT_EQ(failure, "") << entry.path().string();
+    EXPECT_EQ(Fault(ReadInChild(entry.path().string(), ShippedPlugins())), "") << entry.path().string();
   }
   EXPECT_GT(files, 0) << "no test files under " << QUODDLE_TESTDATA_DIR;
 }
+
+// Reading the 1 GiB file whole would take 1 GiB; from its head it takes next to nothing. The file is sparse, so it
+// costs no disk, and it is refused whether or not its name promises a format a plug-in reads.
+TEST(MemoryLimit, AGibibyteFileNoReaderKnowsIsRefusedFromItsHead) {
+  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  const test::TempFolder temp;
+  for (const char* name : {"zeros.png", "zeros.bin"}) {
+    const std::string path = temp / name;
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxPictureFileBytes)), 0);
+    const ChildEnd end = ReadInChild(path, ShippedPlugins(), rlim_t{16} << 20);
+    EXPECT_EQ(end.outcome, kUnknown) << name << ": " << Fault(end);
+  }
+}
+
+// ---- Pictures at the pixel cap ---------------------------------------------------------------------------------
+
+// Exit status of a plug-in child whose picture decoded with other colours than the pattern's.
+constexpr int kWrongPixels = 50;
+
+// The colour at (x, y) (y from the top) of a bottom-up 8-bit or 24-bit DIB, as blue, green, red.
+const uint8_t* DibPixel(const void* info, const void* bits, int32_t x, int32_t y) {
+  const auto& header = *static_cast<const SpiBitmapInfoHeader*>(info);
+  const size_t stride = (static_cast<size_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+  const uint8_t* row = static_cast<const uint8_t*>(bits) + stride * static_cast<size_t>(header.biHeight - 1 - y);
+  if (header.biBitCount == 24) return row + 3 * static_cast<size_t>(x);
+  return static_cast<const uint8_t*>(info) + sizeof(SpiBitmapInfoHeader) + 4 * size_t{row[x]};
+}
+
+// Whether the top rows, a middle row and the bottom row of the DIB are the picture's size and its pattern shown
+// over white (lossy formats: the size only).
+bool MatchesPattern(const test::CapPicture& picture, const void* info, const void* bits) {
+  const auto& header = *static_cast<const SpiBitmapInfoHeader*>(info);
+  if (header.biWidth != picture.width || header.biHeight != picture.height) return false;
+  if (!picture.exact) return true;
+  for (const int32_t y : {0, 1, 2, picture.height / 2 + 1, picture.height - 1}) {
+    for (int32_t x = 0; x < picture.width; ++x) {
+      const test::PatternPixel p = test::PatternAt(picture.format, x, y);
+      const uint8_t* got = DibPixel(info, bits, x, y);
+      if (got[0] != OverWhite(p.b, p.a) || got[1] != OverWhite(p.g, p.a) || got[2] != OverWhite(p.r, p.a)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The bound every plug-in keeps: the 24-bit picture, rows padded to 4 bytes, plus 64 MiB. A progressive JPEG's
+// coefficients may take one more picture's worth beside it.
+rlim_t PluginBound(const test::CapPicture& picture) {
+  const rlim_t bytes = (static_cast<rlim_t>(picture.width) * 3 + 3) / 4 * 4 * static_cast<rlim_t>(picture.height);
+  return (picture.format == test::CapFormat::kJpegProgressive ? 2 * bytes : bytes) + (rlim_t{64} << 20);
+}
+
+class AtTheCap : public ::testing::TestWithParam<test::CapPicture> {};
+
+TEST_P(AtTheCap, EachPluginDecodesWithinTheBoundAndTheHostWithinOneGibibyte) {
+  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  const test::CapPicture& picture = GetParam();
+  const test::TempFolder temp;
+  const std::string path = temp / picture.name;
+  ASSERT_EQ(test::WriteCapPicture(picture, path), "");
+  const std::vector<uint8_t> file = test::ReadBytes(path);
+  const test::LoadedPlugin plugin(picture.plugin);
+  ASSERT_TRUE(plugin.loaded());
+  const ChildEnd decoded = InChild(PluginBound(picture), [&] {
+    test::PluginPicture out;
+    plugin.Decode(file, out);
+    if (out.result != SPI_SUCCESS) return out.result;
+    return MatchesPattern(picture, out.info, out.bits) ? SPI_SUCCESS : kWrongPixels;
+  });
+  EXPECT_EQ(decoded.outcome, SPI_SUCCESS) << picture.plugin << decoded.killed;
+  const ChildEnd read = ReadInChild(path, ShippedPlugins());
+  EXPECT_EQ(read.outcome, kPicture) << Fault(read);
+}
+
+// The formats whose pictures at the cap decode. (WebP with alpha at the cap passes the bound in its library and is
+// refused from its header; the plug-in's own tests cover that with small files.)
+std::vector<test::CapPicture> DecodedAtTheCap() {
+  std::vector<test::CapPicture> pictures;
+  for (const test::CapPicture& picture : test::CapPictures()) {
+    if (picture.format != test::CapFormat::kWebPLossyAlpha) {
+      pictures.push_back(picture);
+    }
+  }
+  return pictures;
+}
+
+std::string CapName(const testing::TestParamInfo<test::CapPicture>& info) {
+  std::string name = info.param.name;
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, AtTheCap, ::testing::ValuesIn(DecodedAtTheCap()), CapName);
 
 }  // namespace
 }  // namespace quoddle

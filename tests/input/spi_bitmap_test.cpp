@@ -1,6 +1,7 @@
 // Loading pictures: reader order, plug-in failures and hostile output, the built-in bitmap reader, file errors,
 // the strong guarantee and the lifetime of adopted plug-in rows.
 #include "input/spi_bitmap.h"
+#include "picture/orientation.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -66,6 +67,22 @@ class Readers {
   TempFolder temp_;
   std::optional<TSPIs> list_;
 };
+
+TEST(TSPIBitmap, APictureWhoseFileStoresAnOrientationComesUpright) {
+  const struct {
+    const char* plugin;
+    int32_t orientation;  // what the host should apply
+  } cases[] = {{"t_turned90", 6}, {"t_mirrored8", 2}, {"t_odd_orientation", 1}, {"t_good24", 1}};
+  for (const auto& c : cases) {
+    const Readers readers({{c.plugin}});
+    const std::string path = readers.File("x.qtst");
+    const TSPIs* plugins = TSPIs::Current();
+    EXPECT_TRUE(test::SamePixels(ReadPictureFile(path, plugins), Upright(ExpectedPicture(), c.orientation)))
+        << c.plugin;
+    EXPECT_TRUE(test::SamePixels(ReadPictureFile(path, plugins, {.keepStoredOrientation = true}), ExpectedPicture()))
+        << c.plugin;
+  }
+}
 
 // The message of the EInvalidGraphic that loading `path` raises, or "" when it loads.
 std::string LoadFailure(const std::string& path) {
@@ -216,7 +233,7 @@ TEST(TSPIBitmap, AFailedLoadKeepsTheEarlierPicture) {
   } cases[] = {
       {readers.File("missing/../none.qtst") + ".gone", "No such file or directory"},
       {std::filesystem::path(folder).parent_path().string(), "it is a folder"},
-      {"/dev/null", "not a regular file"},
+      {"/dev/null", "it is a device"},
       {readers.File("text.qtst", "plain text"), "no reader knows its format"},
   };
   for (const auto& c : cases) {
@@ -264,6 +281,25 @@ TEST(ReadFileBytes, PadsTheBufferWithZeroesToTheHeadSize) {
   EXPECT_EQ(bytes.buffer[2], 'c');
   EXPECT_EQ(bytes.buffer[3], 0);
   EXPECT_EQ(bytes.buffer.back(), 0);
+}
+
+// The head is the file's first SPI_HEAD_SIZE bytes, zero past its end; the whole file follows on from it.
+TEST(PictureFile, GivesTheHeadFirstAndThenTheWholeFile) {
+  TempFolder temp;
+  for (const size_t size : {size_t{1}, size_t{SPI_HEAD_SIZE} - 1, size_t{SPI_HEAD_SIZE}, size_t{5000}}) {
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 23);
+    test::WriteFile(temp / "file", content);
+    PictureFile file(temp / "file");
+    EXPECT_EQ(file.size(), size);
+    const size_t inHead = std::min(size, size_t{SPI_HEAD_SIZE});
+    ASSERT_EQ(file.headBytes().size(), inHead) << size;
+    EXPECT_EQ(std::memcmp(file.head(), content.data(), inHead), 0) << size;
+    for (size_t i = inHead; i < SPI_HEAD_SIZE; ++i) ASSERT_EQ(file.head()[i], 0) << size << " at " << i;
+    const FileBytes whole = file.ReadWhole();
+    ASSERT_EQ(whole.size, size);
+    EXPECT_EQ(std::memcmp(whole.buffer.data(), content.data(), size), 0) << size;
+  }
 }
 
 }  // namespace

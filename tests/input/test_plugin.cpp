@@ -10,6 +10,7 @@
 //   TP_TINT n             added to every blue byte, so tests can tell which plug-in read a file
 //   TP_FAULT_IN n         the entry point that goes wrong (the TP_IN_* values below) …
 //   TP_FAULT n            … and how: an invalid write (SIGSEGV), abort() or exit(0) (the TP_FAULT_* values)
+//   TP_ORIENTATION n      exports GetPictureOrientation, which answers n (a stored orientation, or any number)
 //
 // The good outputs all show the same 3 × 2 picture (ExpectedPixel), stored the way each depth stores it.
 #include <climits>
@@ -278,5 +279,13 @@ SPI_EXPORT void SpiFree(void* block) {
 #endif
 
 SPI_EXPORT int32_t TestReleaseCount() { return releases; }
+
+#ifdef TP_ORIENTATION
+SPI_EXPORT int32_t GetPictureOrientation(const char* buf, int64_t len, uint32_t flag, int32_t* orientation) {
+  if (buf == nullptr || len < 0 || flag != SPI_INPUT_MEMORY || orientation == nullptr) return SPI_BROKEN_DATA;
+  *orientation = TP_ORIENTATION;
+  return SPI_SUCCESS;
+}
+#endif
 
 }  // extern "C"

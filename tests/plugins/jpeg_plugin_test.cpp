@@ -346,6 +346,35 @@ TEST(JpegPlugin, RunningOutOfMemoryIsReported) {
               ::testing::ExitedWithCode(SPI_NO_MEMORY), "");
 }
 
+// A progressive file keeps every coefficient (2 bytes a sample) beside the DIB; libjpeg gets what the DIB leaves of
+// the bound (the 24-bit picture plus 64 MiB, less 16 MiB for the rest) and one more picture's worth, and a larger
+// buffer is refused before any is taken. At 6000 x 6000, full-resolution colour needs 216 MB beside a 108 MB DIB;
+// at 4000 x 4000 it needs 96 MB, and gray 32 MB. The files claim that size over a few rows of data, so the ones that
+// are decoded then turn out broken.
+TEST(JpegPlugin, ProgressiveFilesWhoseCoefficientsPassTheBoundAreRefused) {
+  const struct {
+    const char* name;
+    Fixture fixture;
+    uint16_t side;
+    int32_t result;
+  } cases[] = {
+      {"colour, 6000 x 6000", {"YCbCr", Kind::kColour, JCS_YCbCr, true, true}, 6000, SPI_NO_MEMORY},
+      {"colour, 4000 x 4000", {"YCbCr", Kind::kColour, JCS_YCbCr, true, true}, 4000, SPI_BROKEN_DATA},
+      {"colour, 2000 x 2000", {"YCbCr", Kind::kColour, JCS_YCbCr, true, true}, 2000, SPI_BROKEN_DATA},
+      {"gray, 4000 x 4000", {"gray", Kind::kGray, JCS_GRAYSCALE, true, true}, 4000, SPI_BROKEN_DATA},
+      {"colour in one scan, 4000 x 4000", {"YCbCr", Kind::kColour, JCS_YCbCr}, 4000, SPI_BROKEN_DATA},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> file = WithFrameSize(EncodeJpeg(c.fixture), c.side, c.side);
+    const AllocationLog log = WatchAllocations(size_t{8} << 20, [&] {
+      EXPECT_EQ(DecodeResult(Jpeg(), file), c.result) << c.name;
+    });
+    if (c.result == SPI_NO_MEMORY) {
+      EXPECT_EQ(log.large, 0u) << c.name;
+    }
+  }
+}
+
 TEST(JpegPlugin, AFileWithHundredsOfScansIsRefused) {
   const std::vector<uint8_t> progressive = EncodeJpeg({"gray", Kind::kGray, JCS_GRAYSCALE, true, true});
   EXPECT_EQ(DecodeResult(Jpeg(), WithRepeatedLastScan(progressive, 20)), SPI_SUCCESS);

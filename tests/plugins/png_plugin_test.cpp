@@ -77,20 +77,18 @@ Rgba OverWhite(Rgba p) {
   return {quoddle::OverWhite(p.r, p.a), quoddle::OverWhite(p.g, p.a), quoddle::OverWhite(p.b, p.a), 255};
 }
 
-// Compares a decoded DIB with JSON samples reduced by `reduce`: the colours as shown over white, and the alpha,
-// within `tolerance` a channel.
+// Compares a decoded DIB with JSON samples reduced by `reduce`: the plug-in composites alpha over white itself, so
+// every pixel it gives is opaque and must be the sample's colour shown over white, within `tolerance` a channel.
 template <typename Reduce>
 void ExpectSamples(const DibView& dib, const std::vector<int>& samples, Reduce reduce, int tolerance) {
   ASSERT_EQ(samples.size(), dib.pixels.size() * 4);
   int mismatches = 0;
   for (size_t i = 0; i < dib.pixels.size() && mismatches < 5; ++i) {
-    const Rgba want{reduce(samples[4 * i]), reduce(samples[4 * i + 1]), reduce(samples[4 * i + 2]),
-                    reduce(samples[4 * i + 3])};
+    const Rgba want = OverWhite({reduce(samples[4 * i]), reduce(samples[4 * i + 1]), reduce(samples[4 * i + 2]),
+                                 reduce(samples[4 * i + 3])});
     const Rgba got = dib.pixels[i];
-    const Rgba wantShown = OverWhite(want);
-    const Rgba shown = OverWhite(got);
-    if (std::abs(shown.r - wantShown.r) > tolerance || std::abs(shown.g - wantShown.g) > tolerance ||
-        std::abs(shown.b - wantShown.b) > tolerance || std::abs(got.a - want.a) > tolerance) {
+    if (std::abs(got.r - want.r) > tolerance || std::abs(got.g - want.g) > tolerance ||
+        std::abs(got.b - want.b) > tolerance || got.a != 255) {
       ADD_FAILURE() << "pixel " << i % dib.width << ',' << i / dib.width << " is " << got << ", not " << want;
       ++mismatches;
     }
@@ -212,9 +210,10 @@ TEST(PngPlugin, TheDibFormFollowsColourTypeAndTransparency) {
     const char* file;
     uint16_t bitCount;
   };
+  // Alpha and tRNS are composited over white in the plug-in, so they give 24-bit pixels too.
   for (const Case& c : {Case{"basn3p01", 8}, Case{"basn3p08", 8}, Case{"basn0g01", 8}, Case{"basn0g16", 8},
-                        Case{"basn2c08", 24}, Case{"basn2c16", 24}, Case{"basn4a08", 32}, Case{"basn6a16", 32},
-                        Case{"tbbn3p08", 32}, Case{"tbrn2c08", 32}, Case{"tbwn0g16", 32}, Case{"tbbn0g04", 32}}) {
+                        Case{"basn2c08", 24}, Case{"basn2c16", 24}, Case{"basn4a08", 24}, Case{"basn6a16", 24},
+                        Case{"tbbn3p08", 24}, Case{"tbrn2c08", 24}, Case{"tbwn0g16", 24}, Case{"tbbn0g04", 24}}) {
     PluginPicture picture;
     Png().Decode(ReadBytes(TestData(std::string("pngsuite/png/") + c.file + ".png")), picture);
     ASSERT_EQ(picture.result, SPI_SUCCESS) << c.file;

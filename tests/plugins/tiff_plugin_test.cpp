@@ -1,8 +1,14 @@
-// tiff.spi: the shared plug-in behaviour, and TIFF directories that must be refused.
+// tiff.spi: the shared plug-in behaviour, TIFF directories that must be refused, and pages of every layout that
+// libtiff writes, each decoded as libtiff's RGBA interface reads the whole page at once.
 #include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "decoded_dib.h"
 #include "plugin_contract.h"
+#include "support/temp_folder.h"
 
 namespace quoddle::test {
 namespace {
@@ -61,6 +67,210 @@ TEST(TiffPlugin, ReadsAHandMadeStripAndRefusesBrokenDirectories) {
     plugin.Decode(bytes, picture);
     EXPECT_EQ(picture.result, SPI_BROKEN_DATA) << name;
     EXPECT_EQ(picture.info, nullptr) << name;
+  }
+}
+
+// ---- Pages that libtiff writes ---------------------------------------------------------------------------------
+
+// One page: its layout, its size and orientation.
+struct Page {
+  const char* name;
+  uint32_t width, height;
+  uint16_t bitsPerSample = 8;
+  uint16_t samplesPerPixel = 3;
+  uint16_t photometric = PHOTOMETRIC_RGB;
+  uint16_t extraSample = 0;  // 0, or EXTRASAMPLE_ASSOCALPHA / EXTRASAMPLE_UNASSALPHA for the last sample
+  uint16_t compression = COMPRESSION_ADOBE_DEFLATE;
+  uint32_t rowsPerStrip = 0;  // 0: the whole page in one strip
+  uint32_t tileWidth = 0, tileLength = 0;
+  bool separatePlanes = false;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+};
+
+// Sample c of pixel (x, y): ramps of a different slope in each channel, so a row or column out of place shows.
+uint32_t Value(const Page& page, uint32_t x, uint32_t y, uint32_t c) {
+  if (page.bitsPerSample == 1) return (x / 3 + y / 5 + c) & 1;
+  return (x * (c + 1) * 7 + y * (3 - c % 3) * 5 + c * 40) & ((1u << page.bitsPerSample) - 1);
+}
+
+// The samples of row y from column `left` on, of plane `plane` (every sample when it is -1), packed as TIFF
+// stores them (16-bit samples in native order: libtiff swaps them as the file needs).
+std::vector<uint8_t> PackedRow(const Page& page, uint32_t y, int plane, uint32_t left, uint32_t count) {
+  const uint32_t channels = plane < 0 ? page.samplesPerPixel : 1;
+  std::vector<uint8_t> row((size_t{count} * channels * page.bitsPerSample + 7) / 8);
+  size_t bit = 0;
+  for (uint32_t x = left; x < left + count; ++x) {
+    for (uint32_t c = 0; c < channels; ++c, bit += page.bitsPerSample) {
+      const uint32_t v = Value(page, x, y, plane < 0 ? c : static_cast<uint32_t>(plane));
+      if (page.bitsPerSample == 16) {
+        const auto sample = static_cast<uint16_t>(v);
+        std::memcpy(row.data() + bit / 8, &sample, 2);
+      } else if (page.bitsPerSample == 8) {
+        row[bit / 8] = static_cast<uint8_t>(v);
+      } else {
+        row[bit / 8] |= static_cast<uint8_t>(v << (8 - page.bitsPerSample - bit % 8));
+      }
+    }
+  }
+  return row;
+}
+
+// Writes `page` with libtiff; "" or what failed.
+std::string WritePage(const Page& page, const std::string& path) {
+  const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "w"), TIFFClose);
+  if (!tiff) return "cannot create the file";
+  TIFF* t = tiff.get();
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, page.width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, page.height);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, page.bitsPerSample);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, page.samplesPerPixel);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, page.photometric);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, page.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, page.compression);
+  if (page.compression == COMPRESSION_ADOBE_DEFLATE) TIFFSetField(t, TIFFTAG_ZIPQUALITY, 1);
+  TIFFSetField(t, TIFFTAG_ORIENTATION, page.orientation);
+  if (page.extraSample != 0) {
+    const uint16_t extra[] = {page.extraSample};
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  if (page.photometric == PHOTOMETRIC_PALETTE) {
+    std::vector<uint16_t> red(256), green(256), blue(256);
+    for (uint32_t i = 0; i < 256; ++i) {
+      red[i] = static_cast<uint16_t>(i * 257), green[i] = static_cast<uint16_t>((255 - i) * 257);
+      blue[i] = static_cast<uint16_t>((i * 5 % 256) * 257);
+    }
+    TIFFSetField(t, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+  }
+  if (page.compression == COMPRESSION_JPEG) {
+    TIFFSetField(t, TIFFTAG_JPEGQUALITY, 80);
+    TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // RGB rows in, YCbCr 2 × 2 in the file
+  }
+  if (page.tileWidth != 0) {
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, page.tileWidth);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, page.tileLength);
+    for (uint32_t top = 0; top < page.height; top += page.tileLength) {
+      for (uint32_t left = 0; left < page.width; left += page.tileWidth) {
+        std::vector<uint8_t> tile;
+        for (uint32_t y = top; y < top + page.tileLength; ++y) {
+          const std::vector<uint8_t> row = PackedRow(page, std::min(y, page.height - 1), -1, left, page.tileWidth);
+          tile.insert(tile.end(), row.begin(), row.end());
+        }
+        if (TIFFWriteTile(t, tile.data(), left, top, 0, 0) < 0) return "cannot write a tile";
+      }
+    }
+    return "";
+  }
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, page.rowsPerStrip != 0 ? page.rowsPerStrip : page.height);
+  const int planes = page.separatePlanes ? page.samplesPerPixel : 1;
+  for (int plane = 0; plane < planes; ++plane) {
+    for (uint32_t y = 0; y < page.height; ++y) {
+      std::vector<uint8_t> row = PackedRow(page, y, page.separatePlanes ? plane : -1, 0, page.width);
+      if (TIFFWriteScanline(t, row.data(), y, static_cast<uint16_t>(plane)) < 0) return "cannot write a row";
+    }
+  }
+  return "";
+}
+
+// The page as libtiff's RGBA interface reads it whole (rows from the bottom, alpha premultiplied), composited over
+// white: rows from the top, each pixel red, green, blue.
+std::vector<uint8_t> ReferencePicture(const std::string& path, uint32_t width, uint32_t height) {
+  const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "r"), TIFFClose);
+  std::vector<uint32_t> raster(size_t{width} * height);
+  if (!tiff || !TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_BOTLEFT, 1)) {
+    return {};
+  }
+  std::vector<uint8_t> rgb;
+  rgb.reserve(raster.size() * 3);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint32_t* row = raster.data() + size_t{height - 1 - y} * width;
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t clear = 255 - TIFFGetA(row[x]);
+      for (const uint32_t c : {TIFFGetR(row[x]), TIFFGetG(row[x]), TIFFGetB(row[x])}) {
+        rgb.push_back(static_cast<uint8_t>(std::min<uint32_t>(255, c + clear)));
+      }
+    }
+  }
+  return rgb;
+}
+
+// Writes `page` into `temp` and decodes it through the plug-in; returns the file's path.
+std::string WriteAndDecode(const Page& page, const TempFolder& temp, PluginPicture& picture) {
+  static const LoadedPlugin plugin("tiff.spi");
+  const std::string path = temp / "page.tif";
+  EXPECT_EQ(WritePage(page, path), "");
+  plugin.Decode(ReadBytes(path), picture);
+  return path;
+}
+
+// Writes each page, decodes it through the plug-in and compares it with the whole-page read.
+void ExpectPagesMatchTheWholePageRead(std::initializer_list<Page> pages) {
+  const TempFolder temp;
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    PluginPicture picture;
+    const std::string path = WriteAndDecode(page, temp, picture);
+    ASSERT_EQ(picture.result, SPI_SUCCESS);
+    const DecodedDib dib = ReadDib(picture);
+    ASSERT_EQ(dib.fault, "");
+    EXPECT_EQ(dib.bitCount, 24);
+    EXPECT_TRUE(dib.rgb == ReferencePicture(path, page.width, page.height));
+  }
+}
+
+// Pages read in bands of whole strips or tile rows: 16 MiB of raster is about 2,000 rows of 2,000 pixels, so each
+// of these takes three bands, the last one short.
+TEST(TiffPlugin, PagesReadInBandsMatchTheWholePageRead) {
+  ExpectPagesMatchTheWholePageRead({
+      {.name = "RGBA, unassociated alpha, 7 rows a strip", .width = 2000, .height = 5000, .samplesPerPixel = 4,
+       .extraSample = EXTRASAMPLE_UNASSALPHA, .rowsPerStrip = 7},
+      {.name = "RGB in 64 x 48 tiles, LZW, bottom row first", .width = 2001, .height = 5000,
+       .compression = COMPRESSION_LZW, .tileWidth = 64, .tileLength = 48, .orientation = ORIENTATION_BOTLEFT},
+      {.name = "RGB in separate planes, 5 rows a strip, mirrored", .width = 2000, .height = 5000, .rowsPerStrip = 5,
+       .separatePlanes = true, .orientation = ORIENTATION_TOPRIGHT},
+  });
+}
+
+// A page in one strip whose decoded strip and raster would pass what the library may hold (48 MiB: the raster
+// alone passes it from 12.6 million pixels) is read a scanline at a time, through the same conversions: every
+// photometric kind, depth and orientation comes out as the whole-page read gives it.
+TEST(TiffPlugin, PagesInOneLargeStripAreReadAScanlineAtATime) {
+  constexpr uint32_t kWidth = 3601, kHeight = 3600;  // 13 million pixels; bilevel rows end inside a byte
+  ExpectPagesMatchTheWholePageRead({
+      {.name = "RGB", .width = kWidth, .height = kHeight},
+      {.name = "RGBA, unassociated, bottom right first", .width = kWidth, .height = kHeight, .samplesPerPixel = 4,
+       .extraSample = EXTRASAMPLE_UNASSALPHA, .orientation = ORIENTATION_BOTRIGHT},
+      {.name = "gray and associated alpha, left top", .width = kWidth, .height = kHeight, .samplesPerPixel = 2,
+       .photometric = PHOTOMETRIC_MINISBLACK, .extraSample = EXTRASAMPLE_ASSOCALPHA,
+       .orientation = ORIENTATION_LEFTTOP},
+      {.name = "gray, min-is-white, mirrored", .width = kWidth, .height = kHeight, .samplesPerPixel = 1,
+       .photometric = PHOTOMETRIC_MINISWHITE, .orientation = ORIENTATION_TOPRIGHT},
+      {.name = "palette, left bottom", .width = kWidth, .height = kHeight, .samplesPerPixel = 1,
+       .photometric = PHOTOMETRIC_PALETTE, .orientation = ORIENTATION_LEFTBOT},
+      {.name = "16-bit RGB", .width = kWidth, .height = kHeight, .bitsPerSample = 16},
+      {.name = "bilevel, PackBits", .width = kWidth, .height = kHeight, .bitsPerSample = 1, .samplesPerPixel = 1,
+       .photometric = PHOTOMETRIC_MINISBLACK, .compression = COMPRESSION_PACKBITS},
+      {.name = "YCbCr, JPEG", .width = kWidth, .height = kHeight, .photometric = PHOTOMETRIC_YCBCR,
+       .compression = COMPRESSION_JPEG},
+      {.name = "CMYK", .width = kWidth, .height = kHeight, .samplesPerPixel = 4,
+       .photometric = PHOTOMETRIC_SEPARATED},
+  });
+}
+
+// Layouts that only a large buffer reads (planes of one strip each, a tile as large as the page) are refused as
+// more memory than the plug-in may take, not decoded past it.
+TEST(TiffPlugin, LayoutsThatNeedMoreThanTheBoundAreRefused) {
+  const Page pages[] = {
+      {.name = "three planes of one strip each", .width = 3000, .height = 3000, .separatePlanes = true},
+      {.name = "one 4096 x 4096 tile", .width = 4096, .height = 4096, .tileWidth = 4096, .tileLength = 4096},
+  };
+  const TempFolder temp;
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    PluginPicture picture;
+    WriteAndDecode(page, temp, picture);
+    EXPECT_EQ(picture.result, SPI_NO_MEMORY);
+    EXPECT_EQ(picture.info, nullptr);
+    EXPECT_EQ(picture.bits, nullptr);
   }
 }
 

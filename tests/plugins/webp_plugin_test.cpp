@@ -68,5 +68,50 @@ TEST(WebPPlugin, ReadsAHandMadeAnimationAndRefusesBrokenOnes) {
   }
 }
 
+// A lossless frame of width × height: a valid header, then bytes that decode to nothing.
+std::vector<uint8_t> LosslessHeaderOnly(uint32_t width, uint32_t height) {
+  const uint32_t bits = (width - 1) | (height - 1) << 14;  // no alpha, version 0
+  return Riff(Bytes().Text("VP8L").U32(13).U8(0x2F).U32(bits).Raw(std::vector<uint8_t>(8, 0xA5)).U8(0));
+}
+
+// A lossy frame of width × height whose partitions are cut short, after an alpha chunk whose coding starts with
+// `firstTransform` (the byte after the chunk's header byte), or none.
+std::vector<uint8_t> LossyHeaderOnly(uint32_t width, uint32_t height, int firstTransform) {
+  const uint32_t tag = 0x10 | 10u << 5;  // a key frame, shown, with a first partition of 10 bytes
+  const Bytes vp8 = Bytes().U24(tag).U8(0x9D).U8(0x01).U8(0x2A).U16(width).U16(height).U32(0).U32(0);
+  Bytes body;
+  body.Text("VP8X").U32(10).U8(firstTransform >= 0 ? 0x10 : 0).U24(0).U24(width - 1).U24(height - 1);
+  if (firstTransform >= 0) body.Text("ALPH").U32(4).U8(1).U8(static_cast<uint32_t>(firstTransform)).U16(0);
+  body.Text("VP8 ").U32(static_cast<uint32_t>(vp8.size())).Raw(vp8.get());
+  return Riff(body);
+}
+
+// libwebp holds a lossless frame whole at 4 bytes a pixel, and a lossy frame's alpha plane at 1 byte a pixel plus
+// 1 more for an alpha coding of colour indices or 4 for any other. A frame whose share would pass the bound (the
+// 24-bit picture plus 64 MiB, with the 32-bit canvas of a frame with alpha counted) is refused as out of memory
+// before anything is decoded; the others are decoded, and these, having no data, turn out broken.
+TEST(WebPPlugin, FramesLibwebpWouldHoldBeyondTheBoundAreRefusedBeforeDecoding) {
+  constexpr int kNoAlpha = -1, kColourIndex = 0x07, kPredictor = 0x01;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    int32_t result;
+  } cases[] = {
+      {"lossless 4000 x 4000 (64 MB held)", LosslessHeaderOnly(4000, 4000), SPI_NO_MEMORY},
+      {"lossless 2000 x 2000 (16 MB held)", LosslessHeaderOnly(2000, 2000), SPI_BROKEN_DATA},
+      {"lossy at the cap", LossyHeaderOnly(16383, 8192, kNoAlpha), SPI_BROKEN_DATA},
+      {"lossy 3000 x 3000, alpha as colour indices", LossyHeaderOnly(3000, 3000, kColourIndex), SPI_BROKEN_DATA},
+      {"lossy 3000 x 3000, alpha after a predictor", LossyHeaderOnly(3000, 3000, kPredictor), SPI_NO_MEMORY},
+  };
+  const LoadedPlugin plugin("webp.spi");
+  for (const auto& c : cases) {
+    PluginPicture picture;
+    plugin.Decode(c.file, picture);
+    EXPECT_EQ(picture.result, c.result) << c.name;
+    EXPECT_EQ(picture.info, nullptr) << c.name;
+    EXPECT_EQ(picture.bits, nullptr) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quoddle::test

@@ -1,0 +1,153 @@
+// Reading a TIFF page through libtiff's RGBA interface into a 24-bit DIB, within what the library may hold.
+//
+// The page is read a band of whole strips or tile rows at a time into a small raster, or, when a single strip is
+// too large for that, one scanline at a time through the interface's own conversion; either way every row is
+// composited over white into the DIB as it arrives, so that nothing but the DIB is as large as the picture. The
+// interface hands back alpha premultiplied, so compositing over white is c + 255 − a, the same bytes the
+// straight-alpha formula gives.
+#include "tiff_page.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quoddle::plugin {
+namespace {
+
+// A band's raster: enough rows that small strips are read many at a time.
+constexpr uint64_t kBandRasterBytes = uint64_t{16} << 20;
+
+// The RGBA interface's A, B, G, R words (alpha premultiplied) become B, G, R over white.
+void AbgrOverWhite(const uint32_t* in, uint8_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i, out += 3) {
+    const uint32_t abgr = in[i];
+    const uint32_t clear = 255 - TIFFGetA(abgr);
+    out[0] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetB(abgr) + clear));
+    out[1] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetG(abgr) + clear));
+    out[2] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetR(abgr) + clear));
+  }
+}
+
+// The RGBA interface's state for one page, ended however the decode ends.
+struct RgbaImage {
+  TIFFRGBAImage image{};
+  bool begun = false;
+
+  RgbaImage() = default;
+  RgbaImage(const RgbaImage&) = delete;
+  RgbaImage& operator=(const RgbaImage&) = delete;
+  ~RgbaImage() {
+    if (begun) TIFFRGBAImageEnd(&image);
+  }
+};
+
+// How the page is read: `bandRows` rows at a time through the interface's own reader, or one scanline at a time.
+struct ReadPlan {
+  uint32_t bandRows = 0;  // 0: scanlines
+  bool bottomFirst = false;  // the file's first row is the picture's bottom one
+  bool mirrored = false;     // the file's rows run right to left (the interface mirrors them itself in bands)
+};
+
+// Chooses how to read within what the library may hold; SPI_NO_MEMORY when no way fits, SPI_BROKEN_DATA when
+// libtiff cannot size a row.
+int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint32_t height, uint64_t allowance,
+                    ReadPlan& plan) {
+  const uint16_t orientation = image.orientation;
+  plan.bottomFirst = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+                     orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+  plan.mirrored = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
+                  orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+  const uint64_t rasterRow = uint64_t{width} * 4;
+  // A band is whole strips or tile rows, read into one buffer a strip or tile (one a plane for separate planes).
+  uint32_t unitRows = 0;
+  uint64_t unitBytes = 0;
+  if (TIFFIsTiled(tiff)) {
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unitRows);
+    unitBytes = TIFFTileSize64(tiff);
+  } else {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unitRows);
+    unitRows = std::min(unitRows, height);
+    unitBytes = TIFFStripSize64(tiff);
+  }
+  const uint64_t planes = image.isContig ? 1 : std::min<uint16_t>(image.samplesperpixel, 4);
+  if (unitRows > 0 && unitBytes > 0) {
+    // Each product stays far below 2^64: rows ≤ height ≤ 2^27 and a raster row ≤ 2^29 bytes; libtiff's sizes are
+    // compared by division, as they may be anything it did not find to overflow.
+    const uint64_t units = std::max<uint64_t>(1, kBandRasterBytes / (rasterRow * unitRows));
+    const uint64_t rows = std::min<uint64_t>(units * unitRows, height);
+    const uint64_t raster = rows * rasterRow;
+    if (raster <= allowance && unitBytes <= (allowance - raster) / planes) {
+      plan.bandRows = static_cast<uint32_t>(rows);
+      return SPI_SUCCESS;
+    }
+  }
+  // A strip too large to hold decodes a scanline at a time, where a scanline is one row of pixels: contiguous
+  // samples, and no YCbCr subsampling (which packs several rows into one block).
+  uint16_t subsampleH = 1, subsampleV = 1;
+  if (image.photometric == PHOTOMETRIC_YCBCR) {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &subsampleH, &subsampleV);
+  }
+  if (TIFFIsTiled(tiff) || !image.isContig || subsampleH != 1 || subsampleV != 1) return SPI_NO_MEMORY;
+  const uint64_t scanline = TIFFScanlineSize64(tiff);
+  if (scanline == 0) return SPI_BROKEN_DATA;  // libtiff found the row size out of range
+  if (rasterRow > allowance || scanline > allowance - rasterRow) return SPI_NO_MEMORY;
+  plan.bandRows = 0;
+  return SPI_SUCCESS;
+}
+
+// Reads bands of whole strips or tile rows. The interface puts each band's rows top row first when asked for
+// ORIENTATION_TOPLEFT, flipping a bottom-first file within the band, so that band [first, first + rows) of the
+// file holds picture rows from `first`, or from height − first − rows for a bottom-first file.
+int32_t ReadBands(TIFFRGBAImage& image, const ReadPlan& plan, DibBlocks& dib, uint32_t width, uint32_t height,
+                  SpiProgressFn progress, intptr_t user) {
+  std::vector<uint32_t> raster(size_t{width} * plan.bandRows);
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  for (uint32_t first = 0; first < height; first += plan.bandRows) {
+    const uint32_t rows = std::min(plan.bandRows, height - first);
+    image.row_offset = static_cast<int>(first);
+    if (!TIFFRGBAImageGet(&image, raster.data(), width, rows)) return SPI_BROKEN_DATA;
+    const uint32_t top = plan.bottomFirst ? height - first - rows : first;
+    for (uint32_t i = 0; i < rows; ++i) {
+      AbgrOverWhite(raster.data() + size_t{i} * width, dib.Row(static_cast<int32_t>(top + i)), width);
+    }
+    if (Stopped(progress, static_cast<int32_t>(first + rows), static_cast<int32_t>(height), user)) {
+      return SPI_ABORTED;
+    }
+  }
+  return SPI_SUCCESS;
+}
+
+// Reads one scanline at a time and converts it with the interface's own routine for the page's layout, mirroring
+// and placing the row as the interface would.
+int32_t ReadScanlines(TIFF* tiff, TIFFRGBAImage& image, const ReadPlan& plan, DibBlocks& dib, uint32_t width,
+                      uint32_t height, SpiProgressFn progress, intptr_t user) {
+  std::vector<uint8_t> scanline(static_cast<size_t>(TIFFScanlineSize64(tiff)));
+  std::vector<uint32_t> raster(width);
+  for (uint32_t row = 0; row < height; ++row) {
+    if (TIFFReadScanline(tiff, scanline.data(), row, 0) < 0) return SPI_BROKEN_DATA;
+    image.put.contig(&image, raster.data(), 0, 0, width, 1, 0, 0, scanline.data());
+    if (plan.mirrored) std::reverse(raster.begin(), raster.end());
+    const uint32_t y = plan.bottomFirst ? height - 1 - row : row;
+    AbgrOverWhite(raster.data(), dib.Row(static_cast<int32_t>(y)), width);
+    if (Stopped(progress, static_cast<int32_t>(row + 1), static_cast<int32_t>(height), user)) return SPI_ABORTED;
+  }
+  return SPI_SUCCESS;
+}
+
+}  // namespace
+
+int32_t ReadPage(TIFF* tiff, DibBlocks& dib, uint32_t width, uint32_t height, SpiProgressFn progress,
+                 intptr_t user) {
+  char reason[1024] = {};
+  RgbaImage rgba;
+  rgba.begun = TIFFRGBAImageBegin(&rgba.image, tiff, /*stop on error*/ 1, reason) != 0;
+  if (!rgba.begun) return SPI_BROKEN_DATA;
+  ReadPlan plan;
+  const uint64_t allowance = LibraryAllowance(width, height, dib.Bytes());
+  if (const int32_t result = PlanReading(tiff, rgba.image, width, height, allowance, plan); result != SPI_SUCCESS) {
+    return result;
+  }
+  return plan.bandRows != 0 ? ReadBands(rgba.image, plan, dib, width, height, progress, user)
+                            : ReadScanlines(tiff, rgba.image, plan, dib, width, height, progress, user);
+}
+
+}  // namespace quoddle::plugin
