@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "files/file_identity.h"
 #include "files/stream_bytes.h"
+#include "input/file_bytes.h"
 #include "input/spi_bitmap.h"
 #include "picture/error.h"
 
@@ -67,7 +69,11 @@ std::vector<PictureInput> GatherInputs(const InputChoice& choice) {
 
 Picture ReadPicture(const PictureInput& input) {
   if (!input.standardInput) return ReadPictureFile(input.name, TSPIs::Current());
-  throw Error("standard input is not read yet");
+  FileBytes bytes;
+  ReadStream(STDIN_FILENO, input.name, kMaxPictureFileBytes, true, bytes.buffer);
+  bytes.size = bytes.buffer.size();
+  bytes.buffer.resize(std::max<size_t>(bytes.size, SPI_HEAD_SIZE), 0);  // the head the readers judge, zero-filled
+  return ReadPictureBytes(input.name, bytes, TSPIs::Current());
 }
 
 std::vector<size_t> ShardPositions(size_t total, const Shard& shard) {

@@ -108,30 +108,36 @@ std::string TextBytes(const Expected& e) {
   return e.ansi ? MakeAnsiText(text, e.end) : JoinLines(text.lines, e.end);
 }
 
+// Each case's options, and what they change in the engine's defaults.
+struct OptionCase {
+  std::vector<std::string> options;
+  void (*change)(Expected&);
+};
+
 TEST(TextOptions, EachOptionWritesWhatTheEngineMakes) {
   const User user({});
-  const struct {
-    std::vector<std::string> options;
-    Expected expected;
-  } cases[] = {
-      {{}, {}},
-      {{"--columns", "80", "--cell-aspect", "1", "--eol=crlf", "--color=auto"}, {}},  // the defaults, spelt out
-      {{"--columns", "100"}, {{100, kSquareCell}}},
-      {{"--cell-aspect", "2"}, {{80, 2'000'000}}},
-      {{"--cell-aspect", "1.85", "--columns", "120"}, {{120, 1'850'000}}},
-      {{"--invert"}, {{}, true}},
-      {{"--eol=lf"}, {{}, false, false, LineEnd::kLf}},
-      {{"--color=never"}, {}},
-      {{"--color=always"}, {{}, false, true}},
+  const OptionCase cases[] = {
+      {{}, [](Expected&) {}},
+      // The defaults, spelt out.
+      {{"--columns", "80", "--cell-aspect", "1", "--eol=crlf", "--color=auto"}, [](Expected&) {}},
+      {{"--columns", "100"}, [](Expected& e) { e.layout.columns = 100; }},
+      {{"--cell-aspect", "2"}, [](Expected& e) { e.layout.cellAspect = 2'000'000; }},
+      {{"--cell-aspect", "1.85", "--columns", "120"}, [](Expected& e) { e.layout = {120, 1'850'000}; }},
+      {{"--invert"}, [](Expected& e) { e.invert = true; }},
+      {{"--eol=lf"}, [](Expected& e) { e.end = LineEnd::kLf; }},
+      {{"--color=never"}, [](Expected&) {}},
+      {{"--color=always"}, [](Expected& e) { e.ansi = true; }},
       {{"--colour", "always", "--eol", "lf", "--invert", "--columns", "60", "--cell-aspect", "2"},
-       {{60, 2'000'000}, true, true, LineEnd::kLf}},
+       [](Expected& e) { e = {{60, 2'000'000}, true, true, LineEnd::kLf, {}}; }},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"text", kPhoto, "-o", user / "picture.txt"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const test::ProgramRun run = user.Run(args);
     ASSERT_EQ(run.status, 0) << ::testing::PrintToString(c.options) << run.err;
-    EXPECT_TRUE(ReadFile(user / "picture.txt") == TextBytes(c.expected)) << ::testing::PrintToString(c.options);
+    Expected expected;
+    c.change(expected);
+    EXPECT_TRUE(ReadFile(user / "picture.txt") == TextBytes(expected)) << ::testing::PrintToString(c.options);
   }
   // The default file is today's: 53 lines of 80 characters, CR LF.
   EXPECT_EQ(TextBytes({}).size(), size_t{300 * 80 / 451 * 82});
@@ -139,24 +145,23 @@ TEST(TextOptions, EachOptionWritesWhatTheEngineMakes) {
 
 TEST(HtmlOptions, EachOptionWritesWhatTheEngineMakes) {
   const User user({});
-  const struct {
-    std::vector<std::string> options;
-    Expected expected;
-  } cases[] = {
-      {{}, {}},
-      {{"--columns", "120", "--cell-aspect", "1.5"}, {{120, 1'500'000}}},
-      {{"--invert"}, {{}, true, false, LineEnd::kCrLf, {true, true, false}}},
-      {{"--color=never"}, {{}, false, false, LineEnd::kCrLf, {false, false, false}}},
-      {{"--fill", "--columns", "160"}, {{160, kSquareCell}, false, false, LineEnd::kCrLf, {true, false, true}}},
-      {{"--fill", "--invert"}, {{}, true, false, LineEnd::kCrLf, {true, true, true}}},
+  const OptionCase cases[] = {
+      {{}, [](Expected&) {}},
+      {{"--columns", "120", "--cell-aspect", "1.5"}, [](Expected& e) { e.layout = {120, 1'500'000}; }},
+      {{"--invert"}, [](Expected& e) { e.invert = e.page.dark = true; }},
+      {{"--color=never"}, [](Expected& e) { e.page.coloured = false; }},
+      {{"--fill", "--columns", "160"}, [](Expected& e) { e.layout.columns = 160, e.page.fill = true; }},
+      {{"--fill", "--invert"}, [](Expected& e) { e.invert = e.page.dark = e.page.fill = true; }},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"html", kPhoto, "-d", user / "pages"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const test::ProgramRun run = user.Run(args);
     ASSERT_EQ(run.status, 0) << ::testing::PrintToString(c.options) << run.err;
+    Expected expected;
+    c.change(expected);
     EXPECT_TRUE(ReadFile(user / "pages/chelsea-rgb24.html") ==
-                MakeHtmlPage("chelsea-rgb24.bmp", TextOf(c.expected), c.expected.page))
+                MakeHtmlPage("chelsea-rgb24.bmp", TextOf(expected), expected.page))
         << ::testing::PrintToString(c.options);
   }
 }
@@ -217,6 +222,88 @@ TEST(StandardOutput, ShellRedirectionsOntoTheRunsFilesAreRefused) {
   EXPECT_EQ(Lines(appended.err),
             std::vector<std::string>{"quoddle-cli: will not write \"-\": it is the picture \"" + photo + "\""});
   EXPECT_EQ(ReadFile(photo), ReadFile(kPhoto));
+}
+
+TEST(StandardInput, IsReadAsThePictureItHoldsForEveryCommand) {
+  const User user({});
+  test::StandardStreams fromPhoto;
+  fromPhoto.in = kPhoto;
+  const struct {
+    std::vector<std::string> piped, named;  // the same output from standard input and from the file
+    std::string file;                       // where the piped run writes; "" for standard output
+  } cases[] = {
+      {{"ring", "-", "-o", user / "piped.rin"}, {"ring", kPhoto, "-o", user / "named"}, "piped.rin"},
+      {{"text", "-", "--cell-aspect", "2"}, {"text", kPhoto, "--cell-aspect", "2", "-o", user / "named"}, ""},
+      {{"text", "-", "-o", "-"}, {"text", kPhoto, "-o", user / "named"}, ""},
+  };
+  for (const auto& c : cases) {
+    const test::ProgramRun piped = user.RunWith(c.piped, fromPhoto);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    ASSERT_EQ(user.Run(c.named).status, 0);
+    EXPECT_TRUE((c.file.empty() ? piped.out : ReadFile(user / c.file)) == ReadFile(user / "named"))
+        << ::testing::PrintToString(c.piped);
+  }
+  // A format that a plug-in reads (JPEG, with its stored orientation) comes through standard input as well.
+  const std::string jpeg = QUODDLE_TESTDATA_DIR "/photos/rocket.jpg";
+  test::StandardStreams fromJpeg;
+  fromJpeg.in = jpeg;
+  const test::ProgramRun piped = user.RunWith({"ring", "-", "-o", "-"}, fromJpeg);
+  ASSERT_EQ(user.Run({"ring", jpeg, "-o", user / "rocket.rin"}).status, 0);
+  EXPECT_TRUE(piped.out == ReadFile(user / "rocket.rin")) << piped.err;
+
+  // A page of standard input's picture is titled so.
+  const test::ProgramRun page = user.RunWith({"html", "-"}, fromPhoto);
+  EXPECT_EQ(page.status, 0);
+  EXPECT_TRUE(page.out == MakeHtmlPage("standard input", TextOf({}))) << page.err;
+
+  // Among other pictures, its output goes to standard output and theirs beside them.
+  const std::string other = user.File("other.bmp", ReadFile(kPhoto));
+  const test::ProgramRun among = user.RunWith({"text", other, "-", "-j", "2"}, fromPhoto);
+  EXPECT_EQ(among.status, 0) << among.err;
+  EXPECT_TRUE(among.out == ReadFile(user / "other.txt"));
+
+  // A ring file on standard input, drawn to standard output.
+  test::StandardStreams fromRing;
+  fromRing.in = user / "piped.rin";
+  const test::ProgramRun sheet = user.RunWith({"preview", "-", "-o", "-"}, fromRing);
+  EXPECT_EQ(sheet.status, 0) << sheet.err;
+  ASSERT_EQ(user.Run({"preview", user / "piped.rin", "-o", user / "sheet.png"}).status, 0);
+  EXPECT_TRUE(sheet.out == ReadFile(user / "sheet.png"));
+}
+
+TEST(StandardInput, IsNamedInItsFailuresAndKeptFromTheOutputs) {
+  const User user({});
+  test::StandardStreams empty, unknown;
+  empty.in = user.File("empty", "");
+  unknown.in = user.File("unknown", "not a picture");
+  EXPECT_EQ(Lines(user.RunWith({"text", "-"}, empty).err),
+            std::vector<std::string>{"quoddle-cli: cannot make a text picture of \"-\": the picture is empty"});
+  EXPECT_EQ(Lines(user.RunWith({"ring", "-", "-o", user / "x.rin"}, unknown).err),
+            std::vector<std::string>{"quoddle-cli: cannot read \"-\": no reader knows its format"});
+  EXPECT_EQ(Lines(user.RunWith({"preview", "-", "-o", user / "x.png"}, unknown).err),
+            std::vector<std::string>{"quoddle-cli: \"-\" is not a ring file: it holds 13 bytes, and a ring set "
+                                     "needs 191620"});
+
+  // quoddle-cli text - -o - < photo.bmp >> photo.bmp
+  const std::string photo = user.File("photo.bmp", ReadFile(kPhoto));
+  test::StandardStreams both;
+  both.in = both.out = photo;
+  const test::ProgramRun same = user.RunWith({"text", "-", "-o", "-"}, both);
+  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(Lines(same.err), std::vector<std::string>{"quoddle-cli: will not write \"-\": it is the picture \"-\""});
+  EXPECT_EQ(ReadFile(photo), ReadFile(kPhoto));
+
+  // quoddle-cli text - sub/photo.bmp < photo.bmp > sub/photo.txt: the second picture's made name is where
+  // standard output goes, and replacing it would lose the first picture's text picture.
+  const std::string sub = user.File("sub/photo.bmp", ReadFile(kPhoto)), text = user.File("sub/photo.txt", "");
+  test::StandardStreams toText;
+  toText.in = photo;
+  toText.out = text;
+  const test::ProgramRun named = user.RunWith({"text", "-", sub}, toText);
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(Lines(named.err), std::vector<std::string>{"quoddle-cli: will not write \"" + text +
+                                                       "\": it is the file standard output goes to"});
+  EXPECT_TRUE(ReadFile(text) == TextBytes({}));
 }
 
 TEST(Folders, DashDMakesAMissingFolder) {
