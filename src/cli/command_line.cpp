@@ -29,33 +29,41 @@ std::string Footer(const char* outputs, const char* example) {
   return std::string("\n") + outputs + "\n" + kManyPictures + "\n" + kExitStatus + "\nExample:\n" + example;
 }
 
-const std::string kRingFooter = Footer(
-    "Output: each picture's ring file (191,620 bytes) beside the picture, named after it with .rin; with -d DIR in\n"
-    "DIR, which is made when missing; with -o FILE in FILE (one picture). A ring file is written in place, so a\n"
-    "longer file keeps its tail. PICTURE \"-\" reads standard input and needs -o; -o - writes standard output,\n"
-    "which may not be a terminal.\n",
-    "  quoddle-cli ring photos/*.jpg -d rings/\n");
+std::string RingFooter() {
+  return Footer(
+      "Output: each picture's ring file (191,620 bytes) beside the picture, named after it with .rin; with -d DIR in\n"
+      "DIR, which is made when missing; with -o FILE in FILE (one picture). A ring file is written in place, so a\n"
+      "longer file keeps its tail. PICTURE \"-\" reads standard input and needs -o; -o - writes standard output,\n"
+      "which may not be a terminal.\n",
+      "  quoddle-cli ring photos/*.jpg -d rings/\n");
+}
 
-const std::string kTextFooter = Footer(
-    "Output: each picture's text picture beside the picture, named after it with .txt; with -d DIR in DIR, which is\n"
-    "made when missing; with -o FILE in FILE (one picture). PICTURE \"-\" reads standard input and writes standard\n"
-    "output; -o - writes every picture's text picture to standard output, one after another. By default the lines\n"
-    "are 80 characters of square cells ending in CR LF, as the window saves them; --cell-aspect 2 suits a terminal.\n"
-    "--color=auto colours the characters when the output is a terminal; coloured text is not a text picture file.\n",
-    "  quoddle-cli text photo.jpg -o - --columns 100 --cell-aspect 2 --eol=lf\n");
+std::string TextFooter() {
+  return Footer(
+      "Output: each picture's text picture beside the picture, named after it with .txt; with -d DIR in DIR, which is\n"
+      "made when missing; with -o FILE in FILE (one picture). PICTURE \"-\" reads standard input and writes standard\n"
+      "output; -o - writes every picture's text picture to standard output, one after another. By default the lines\n"
+      "are 80 characters of square cells ending in CR LF, as the window saves them; --cell-aspect 2 suits a terminal.\n"
+      "--color=auto colours the characters when the output is a terminal; coloured text is not a text picture file.\n",
+      "  quoddle-cli text photo.jpg -o - --columns 100 --cell-aspect 2 --eol=lf\n");
+}
 
-const std::string kHtmlFooter = Footer(
-    "Output: each picture's HTML page beside the picture, named after it with .html; with -d DIR in DIR, which is\n"
-    "made when missing; with -o FILE in FILE (one picture). PICTURE \"-\" reads standard input and writes standard\n"
-    "output; -o - writes standard output (one picture). The page's cells are square, so it has its picture's\n"
-    "proportions; the text in its <pre> is the text picture with the same options, each line ending in LF.\n"
-    "--color=never draws every character in the page's text colour.\n",
-    "  quoddle-cli html photo.jpg --columns 160 --fill -o mosaic.html\n");
+std::string HtmlFooter() {
+  return Footer(
+      "Output: each picture's HTML page beside the picture, named after it with .html; with -d DIR in DIR, which is\n"
+      "made when missing; with -o FILE in FILE (one picture). PICTURE \"-\" reads standard input and writes standard\n"
+      "output; -o - writes standard output (one picture). The page's cells are square, so it has its picture's\n"
+      "proportions; the text in its <pre> is the text picture with the same options, each line ending in LF.\n"
+      "--color=never draws every character in the page's text colour.\n",
+      "  quoddle-cli html photo.jpg --columns 160 --fill -o mosaic.html\n");
+}
 
-const std::string kPreviewFooter = std::string(
-    "\nOutput: the contact sheet as a PNG file named after the ring file with .png added (photo.rin.png); -o FILE\n"
-    "names it. RING \"-\" reads standard input and needs -o; -o - writes standard output, which may not be a\n"
-    "terminal.\n\n") + kExitStatus + "\nExample:\n  quoddle-cli preview photo.rin -o sheet.png\n";
+std::string PreviewFooter() {
+  return std::string(
+      "\nOutput: the contact sheet as a PNG file named after the ring file with .png added (photo.rin.png); -o FILE\n"
+      "names it. RING \"-\" reads standard input and needs -o; -o - writes standard output, which may not be a\n"
+      "terminal.\n\n") + kExitStatus + "\nExample:\n  quoddle-cli preview photo.rin -o sheet.png\n";
+}
 
 // Usage errors found after CLI11's parse are told as CLI11 tells its own.
 int UsageError(const std::string& message) {
@@ -63,7 +71,7 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
-CLI::Validator Checked(std::string description, bool (*valid)(const std::string&)) {
+CLI::Validator Checked(const std::string& description, bool (*valid)(const std::string&)) {
   return CLI::Validator(
       [description, valid](std::string& text) { return valid(text) ? std::string() : description + ", not " + text; },
       "");
@@ -116,12 +124,12 @@ CommandLine::CommandLine() : app_("Quoddle: ring sets and text pictures of pictu
               std::string(kExitStatus));
   batch_.jobs = AvailableCores();
   ring_command_ = AddBatch(Product::kRingFile, "ring",
-                           "write the ring set of each picture (191,620 bytes, .rin)", kRingFooter.c_str());
+                           "write the ring set of each picture (191,620 bytes, .rin)", RingFooter());
   text_command_ = AddBatch(Product::kTextPicture, "text",
-                           "write the text picture of each picture (80 characters a line, .txt)", kTextFooter.c_str());
+                           "write the text picture of each picture (80 characters a line, .txt)", TextFooter());
   html_command_ = AddBatch(Product::kHtmlPage, "html",
                            "write the text picture of each picture as a coloured HTML page (.html)",
-                           kHtmlFooter.c_str());
+                           HtmlFooter());
   preview_command_ =
       app_.add_subcommand("preview", "draw the 33 renditions of a ring file as a PNG contact sheet");
   preview_command_->add_option("RING", ring_, "ring file to read (its first 191,620 bytes); - for standard input")
@@ -130,14 +138,15 @@ CommandLine::CommandLine() : app_("Quoddle: ring sets and text pictures of pictu
   preview_command_->add_option("-o,--output", sheet_,
                                "PNG file to write (default: the ring's name with .png added); - for standard output")
       ->type_name("FILE");
-  preview_command_->footer(kPreviewFooter);
+  preview_command_->footer(PreviewFooter());
   plugins_command_ = app_.add_subcommand("plugins", "list the picture-reader plug-ins and the open filter");
   plugins_command_->add_flag("-v,--verbose", verbose_, "also list the folders searched and the files passed over");
   plugins_command_->footer("\nOutput: the listing, on standard output.\n\nExit status: 0.\n\nExample:\n"
                            "  quoddle-cli plugins --verbose\n");
 }
 
-CLI::App* CommandLine::AddBatch(Product product, const char* name, const char* description, const char* footer) {
+CLI::App* CommandLine::AddBatch(Product product, const char* name, const char* description,
+                                const std::string& footer) {
   CLI::App* command = app_.add_subcommand(name, description);
   command->add_option("PICTURE", batch_.inputs.pictures, "picture files to read; - for standard input")
       ->type_name("");

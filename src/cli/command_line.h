@@ -40,7 +40,7 @@ class CommandLine {
   bool verbose() const { return verbose_; }
 
  private:
-  CLI::App* AddBatch(Product product, const char* name, const char* description, const char* footer);
+  CLI::App* AddBatch(Product product, const char* name, const char* description, const std::string& footer);
   void AddTextOptions(CLI::App& command, Product product);
   // The checks across options; "" or the usage error.
   std::string Contradiction() const;

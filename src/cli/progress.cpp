@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "cli/report.h"
@@ -23,12 +24,12 @@ size_t TerminalWidth() {
 }
 
 std::string Duration(double seconds) {
-  const auto whole = static_cast<long long>(seconds + 0.5);
+  const long long whole = std::llround(seconds);
   char text[32];
   if (whole >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    (void)std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
   } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    (void)std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
   }
   return text;
 }
@@ -83,7 +84,7 @@ std::string BatchProgress::BarText(size_t done, size_t total, Clock::duration el
   const double seconds = std::chrono::duration<double>(elapsed).count();
   const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
   const std::string left = done == 0 || rate <= 0 ? "--:--" : Duration(static_cast<double>(total - done) / rate);
-  std::snprintf(head, sizeof head, "[%*zu/%zu] [%s] %3zu%%  %.1f/s  %s left  ", digits, done, total, bar.c_str(),
+  (void)std::snprintf(head, sizeof head, "[%*zu/%zu] [%s] %3zu%%  %.1f/s  %s left  ", digits, done, total, bar.c_str(),
                 total == 0 ? size_t{0} : done * 100 / total, rate, left.c_str());
   const std::string line = head;
   // One column is left free: a line that fills the terminal's width would wrap on some terminals.

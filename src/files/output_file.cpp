@@ -131,7 +131,7 @@ std::string TemporaryName(const std::string& path) {
     random = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^ reinterpret_cast<uintptr_t>(&random);
   }
   char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
+  (void)std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
   // The name is kept well under NAME_MAX (255) whatever the length of the output's own name.
   return FolderOf(path) + "/." + NameOf(path).substr(0, 200) + suffix + ".tmp";
 }

@@ -22,7 +22,8 @@ void ReadStream(int descriptor, const std::string& name, uint64_t limit, bool re
                     " bytes it may have");
     }
     // Room for what is left up to one byte past the limit, in steps that double up to 64 MiB.
-    const uint64_t step = std::min<uint64_t>({std::max<uint64_t>(held, 64 * 1024), 64 << 20, limit + 1 - held});
+    const uint64_t step =
+        std::min<uint64_t>({std::max<uint64_t>(held, uint64_t{64} << 10), uint64_t{64} << 20, limit + 1 - held});
     const size_t before = into.size();
     into.resize(before + step);
     const ssize_t got = ::read(descriptor, into.data() + before, step);

@@ -62,8 +62,8 @@ constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SI
 
 extern "C" void CleanUpAndDie(int signal) {
   RemoveTemporaries();
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+  (void)::signal(signal, SIG_DFL);
+  (void)::raise(signal);
 }
 
 // Takes over each signal whose action is still the default; a signal the parent chose to ignore stays ignored.

@@ -114,6 +114,15 @@ struct OptionCase {
   void (*change)(Expected&);
 };
 
+// Runs `command` (which names its output) with the case's options; false when the run failed.
+bool RunCase(const User& user, std::vector<std::string> command, const OptionCase& c, Expected& expected) {
+  command.insert(command.end(), c.options.begin(), c.options.end());
+  const test::ProgramRun run = user.Run(command);
+  EXPECT_EQ(run.status, 0) << ::testing::PrintToString(c.options) << run.err;
+  c.change(expected);
+  return run.status == 0;
+}
+
 TEST(TextOptions, EachOptionWritesWhatTheEngineMakes) {
   const User user({});
   const OptionCase cases[] = {
@@ -131,12 +140,8 @@ TEST(TextOptions, EachOptionWritesWhatTheEngineMakes) {
        [](Expected& e) { e = {{60, 2'000'000}, true, true, LineEnd::kLf, {}}; }},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"text", kPhoto, "-o", user / "picture.txt"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const test::ProgramRun run = user.Run(args);
-    ASSERT_EQ(run.status, 0) << ::testing::PrintToString(c.options) << run.err;
     Expected expected;
-    c.change(expected);
+    if (!RunCase(user, {"text", kPhoto, "-o", user / "picture.txt"}, c, expected)) continue;
     EXPECT_TRUE(ReadFile(user / "picture.txt") == TextBytes(expected)) << ::testing::PrintToString(c.options);
   }
   // The default file is today's: 53 lines of 80 characters, CR LF.
@@ -154,12 +159,8 @@ TEST(HtmlOptions, EachOptionWritesWhatTheEngineMakes) {
       {{"--fill", "--invert"}, [](Expected& e) { e.invert = e.page.dark = e.page.fill = true; }},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"html", kPhoto, "-d", user / "pages"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const test::ProgramRun run = user.Run(args);
-    ASSERT_EQ(run.status, 0) << ::testing::PrintToString(c.options) << run.err;
     Expected expected;
-    c.change(expected);
+    if (!RunCase(user, {"html", kPhoto, "-d", user / "pages"}, c, expected)) continue;
     EXPECT_TRUE(ReadFile(user / "pages/chelsea-rgb24.html") ==
                 MakeHtmlPage("chelsea-rgb24.bmp", TextOf(expected), expected.page))
         << ::testing::PrintToString(c.options);
