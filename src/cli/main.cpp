@@ -1,5 +1,6 @@
 // quoddle-cli: parses the command line and hands over to one function per command.
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 
 #include <cstdio>
 #include <exception>
@@ -11,11 +12,26 @@
 #include "files/temporaries.h"
 #include "input/plugin_guard.h"
 
+namespace {
+
+// Blocks up to 64 MiB come from the heap and go back to it, instead of being mapped and unmapped one by one: a
+// 12-megapixel picture is 36 MB, and reading it and making its products take blocks of that size more than once.
+// By default the C library maps large blocks afresh each time, and the kernel zeroes each of their pages again;
+// on 200 photos that was more than half the run (bench/jobs.sh: 4.45 s against 1.68 s with one job). Larger
+// blocks (pictures near the pixel cap) are still mapped, and given back as soon as they are freed.
+void KeepLargeBlocks() {
+  (void)mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  (void)mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
+}  // namespace
+
 // The function try block also covers building the command line, so no exception leaves main unreported.
 int main(int argc, char** argv) try {
   using namespace quoddle::cli;
   // A plug-in's crash or exit() ends the process at once: the temporaries of outputs being written go first.
   quoddle::SetFatalSignalCleanup(&quoddle::RemoveTemporaries);
+  KeepLargeBlocks();
   CommandLine line;
   if (const int status = line.Parse(argc, argv); status >= 0) return status;
   try {
