@@ -90,7 +90,8 @@ class Progress {
 
 // One format's reader. A fresh object reads one file: ReadHeader, then for GetPicture StartDecode (when the reader
 // has it) and ReadRows. Each returns an SPI code; the object releases whatever its library holds when it is
-// destroyed, however far it got. It never moves, so a library may keep pointers into it.
+// destroyed, however far it got. It is made in place and never copied or moved, so a library may keep pointers
+// into it.
 template <typename Reader>
 concept PictureReader =
     std::default_initializable<Reader> &&

@@ -156,10 +156,6 @@ int32_t FrameRow(int32_t line, int32_t height, bool interlaced) {
 // Reads the first frame of a GIF through giflib (picture_reader.h).
 class GifReader {
  public:
-  GifReader() = default;
-  GifReader(const GifReader&) = delete;
-  GifReader& operator=(const GifReader&) = delete;
-
   // "GIF87a" or "GIF89a".
   static bool Sniff(const uint8_t* head, size_t size) {
     constexpr size_t kSignatureSize = 6;

@@ -166,10 +166,6 @@ void CmykToBgr(const uint8_t* cmyk, uint8_t* bgr, JDIMENSION width, bool inverte
 // Reads a JPEG through libjpeg, a step under RunContained each (picture_reader.h).
 class JpegReader {
  public:
-  JpegReader() = default;
-  JpegReader(const JpegReader&) = delete;
-  JpegReader& operator=(const JpegReader&) = delete;
-
   // A start-of-image marker followed by another marker (FF D8 FF).
   static bool Sniff(const uint8_t* head, size_t size) {
     return size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;

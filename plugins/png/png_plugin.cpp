@@ -180,10 +180,6 @@ bool ReadPalette(const PngRun& run, PictureHeader& header) {
 // Reads a PNG through libpng, a step under RunContained each (picture_reader.h).
 class PngReader {
  public:
-  PngReader() = default;
-  PngReader(const PngReader&) = delete;
-  PngReader& operator=(const PngReader&) = delete;
-
   // The 8-byte PNG signature.
   static bool Sniff(const uint8_t* head, size_t size) {
     return size >= sizeof kSignature && std::memcmp(head, kSignature, sizeof kSignature) == 0;

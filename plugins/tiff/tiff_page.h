@@ -22,8 +22,7 @@ struct ReadPlan {
 class TiffPage {
  public:
   TiffPage() = default;
-  TiffPage(const TiffPage&) = delete;
-  TiffPage& operator=(const TiffPage&) = delete;
+  TiffPage(TiffPage&&) = delete;  // nor copied: the interface's state is ended once
   ~TiffPage();
 
   // Starts reading the page of width × height and plans how, within the `allowance` libtiff may hold. Returns

@@ -112,10 +112,6 @@ uint16_t DotsPerInch(TIFF* tiff, ttag_t tag) {
 // Reads the first page of a TIFF through libtiff (picture_reader.h).
 class TiffReader {
  public:
-  TiffReader() = default;
-  TiffReader(const TiffReader&) = delete;
-  TiffReader& operator=(const TiffReader&) = delete;
-
   // A byte order mark and 42 (classic) or 43 (BigTIFF).
   static bool Sniff(const uint8_t* b, size_t size) {
     if (size < 4) return false;

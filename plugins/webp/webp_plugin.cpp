@@ -109,10 +109,6 @@ int32_t ResultOf(VP8StatusCode status) {
 // Reads the first frame of a WebP through libwebp's demuxer and incremental decoder (picture_reader.h).
 class WebPReader {
  public:
-  WebPReader() = default;
-  WebPReader(const WebPReader&) = delete;
-  WebPReader& operator=(const WebPReader&) = delete;
-
   // A RIFF container of WEBP chunks.
   static bool Sniff(const uint8_t* head, size_t size) {
     return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;

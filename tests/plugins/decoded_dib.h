@@ -81,9 +81,9 @@ inline std::vector<uint8_t> Truncated(const std::vector<uint8_t>& file, size_t l
 // Calls GetPicture the way the host does and checks the outcome's shape: both blocks and a well-formed DIB on
 // success, neither block otherwise. `what` names the file in failures.
 inline int32_t DecodeResult(const LoadedPlugin& plugin, const std::vector<uint8_t>& file,
-                            const std::string& what = "") {
+                            const std::string& what = "", SpiProgressFn progress = nullptr, intptr_t user = 0) {
   PluginPicture picture;
-  plugin.Decode(file, picture);
+  plugin.Decode(file, picture, progress, user);
   if (picture.result == SPI_SUCCESS) {
     EXPECT_EQ(ReadDib(picture).fault, "") << what;
   } else {

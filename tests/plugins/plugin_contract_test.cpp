@@ -159,16 +159,18 @@ int32_t LogProgress(int32_t num, int32_t denom, intptr_t user) {
   return log->calls.size() == log->stopAt ? 1 : 0;
 }
 
+// Decodes with every progress call logged in `log`, checking the outcome's shape as DecodeResult does.
+int32_t DecodeLogged(const LoadedPlugin& plugin, const std::vector<uint8_t>& file, ProgressLog& log) {
+  return DecodeResult(plugin, file, "", LogProgress, reinterpret_cast<intptr_t>(&log));
+}
+
 }  // namespace
 
 TEST_P(PluginContract, ProgressRunsFromZeroToTheEnd) {
   for (const std::string& name : GetParam().wholeFiles) {
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> file = ReadData(name);
     ProgressLog log;
-    PluginPicture picture;
-    plugin_.Decode(file, picture, LogProgress, reinterpret_cast<intptr_t>(&log));
-    ASSERT_EQ(picture.result, SPI_SUCCESS);
+    ASSERT_EQ(DecodeLogged(plugin_, ReadData(name), log), SPI_SUCCESS);
     ASSERT_GE(log.calls.size(), 2u);
     EXPECT_EQ(log.calls.front().first, 0);
     EXPECT_GT(log.calls.front().second, 0);
@@ -180,24 +182,18 @@ TEST_P(PluginContract, ProgressRunsFromZeroToTheEnd) {
   }
 }
 
+// A stopped decode hands back nothing (DecodeLogged checks) and makes no call after the one that stopped it.
 TEST_P(PluginContract, StoppingFromTheProgressCallbackReleasesEverything) {
   for (const std::string& name : GetParam().wholeFiles) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> file = ReadData(name);
     ProgressLog full;
-    {
-      PluginPicture picture;
-      plugin_.Decode(file, picture, LogProgress, reinterpret_cast<intptr_t>(&full));
-    }
+    DecodeLogged(plugin_, file, full);
     for (const size_t stopAt : {size_t{1}, (full.calls.size() + 1) / 2, full.calls.size()}) {
       ProgressLog log;
       log.stopAt = stopAt;
-      PluginPicture picture;
-      plugin_.Decode(file, picture, LogProgress, reinterpret_cast<intptr_t>(&log));
-      EXPECT_EQ(picture.result, SPI_ABORTED) << "stopped at call " << stopAt;
-      EXPECT_EQ(picture.info, nullptr);
-      EXPECT_EQ(picture.bits, nullptr);
-      EXPECT_EQ(log.calls.size(), stopAt) << "no call after the one that stopped";
+      EXPECT_EQ(DecodeLogged(plugin_, file, log), SPI_ABORTED) << "stopped at call " << stopAt;
+      EXPECT_EQ(log.calls.size(), stopAt) << "stopped at call " << stopAt;
     }
   }
 }
