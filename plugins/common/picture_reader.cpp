@@ -51,7 +51,9 @@ int32_t AllocateRows(const PictureHeader& header, DibBlocks& dib) {
   const bool indexed = header.form == PixelForm::kIndexed;
   const int32_t result = dib.Allocate(header.width, header.height, BitCount(header.form),
                                       indexed ? header.paletteCount : 0);
-  if (result == SPI_SUCCESS && indexed) std::memcpy(dib.Palette(), header.palette.data(), 4 * header.paletteCount);
+  if (result == SPI_SUCCESS && indexed) {
+    std::memcpy(dib.Palette(), header.palette.data(), size_t{4} * header.paletteCount);
+  }
   return result;
 }
 

@@ -29,10 +29,10 @@ struct PictureHeader {
   int64_t width = 0;  // the picture as ReadRows delivers it; GetPicture refuses sides outside the pixel cap
   int64_t height = 0;
   PixelForm form = PixelForm::kBgr;
-  uint32_t paletteCount = 0;                // kIndexed: the entries of `palette` the DIB carries, 1 … 256
-  std::array<uint8_t, 4 * 256> palette{};  // blue, green, red, 0 an entry
-  int16_t depth = 0;                        // GetPictureInfo's colorDepth: bits a pixel as the file stores them
-  uint16_t xDensity = 0;                    // dots per inch, 0 when the file gives none
+  uint32_t paletteCount = 0;  // kIndexed: the entries of `palette` the DIB carries, 1 … 256
+  std::array<uint8_t, size_t{4} * 256> palette{};  // blue, green, red, 0 an entry
+  int16_t depth = 0;  // GetPictureInfo's colorDepth: the bits a pixel as the file stores them
+  uint16_t xDensity = 0;  // dots per inch, 0 when the file gives none
   uint16_t yDensity = 0;
   // How the stored picture is turned for display, as EXIF's Orientation (1 … 8); 1 is as stored. No reader sets
   // another value yet.
@@ -43,9 +43,9 @@ struct PictureHeader {
 
   // Palette entry `index` (below 256).
   void SetColour(uint32_t index, uint8_t red, uint8_t green, uint8_t blue) {
-    palette[4 * index + 0] = blue;
-    palette[4 * index + 1] = green;
-    palette[4 * index + 2] = red;
+    palette[size_t{4} * index + 0] = blue;
+    palette[size_t{4} * index + 1] = green;
+    palette[size_t{4} * index + 2] = red;
   }
   // An 8-bit gray picture: indices are gray levels, the palette the 256 grays.
   void UseGrayPalette();

@@ -25,7 +25,7 @@ struct PluginDefinition {
 
 // The definition of a plug-in that reads its formats with `Reader` (picture_reader.h).
 template <PictureReader Reader>
-constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> formats) {
+constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> formats) noexcept {
   return {name, formats, Reader::Sniff, ReadPictureInfo<Reader>, ReadPicture<Reader>};
 }
 
