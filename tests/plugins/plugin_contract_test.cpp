@@ -86,6 +86,7 @@ TEST_P(PluginContract, DecodesEverySampleToItsExpectedPicture) {
     ASSERT_EQ(dib.fault, "");
     EXPECT_EQ(dib.width, sample.width);
     EXPECT_EQ(dib.height, sample.height);
+    EXPECT_NE(dib.bitCount, 32) << "alpha is composited over white in the plug-in";
     EXPECT_EQ(Checksum(dib.rgb), sample.checksum);
 
     SpiPictureInfo info{};
