@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "picture_reader.h"
 #include "spi_plugin.h"
 
 namespace quoddle::plugin {
@@ -22,17 +23,13 @@ struct PluginDefinition {
                          SpiProgressFn progress, intptr_t user);
 };
 
-// A readPicture for readers that fill DibBlocks: the blocks go to the caller only when the reader succeeds.
-template <int32_t (*Read)(const uint8_t*, size_t, DibBlocks&, SpiProgressFn, intptr_t)>
-int32_t ReadIntoBlocks(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits, SpiProgressFn progress,
-                       intptr_t user) {
-  DibBlocks dib;
-  const int32_t result = Read(file, size, dib, progress, user);
-  if (result == SPI_SUCCESS) dib.HandOver(bitmapInfo, bitmapBits);
-  return result;
+// The definition of a plug-in that reads its formats with `Reader` (picture_reader.h).
+template <PictureReader Reader>
+constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> formats) noexcept {
+  return {name, formats, Reader::Sniff, ReadPictureInfo<Reader>, ReadPicture<Reader>};
 }
 
-// Defined by each plug-in.
+// Defined by each plug-in, as PluginOf<ItsReader>(name, formats).
 extern const PluginDefinition kPluginDefinition;
 
 }  // namespace quoddle::plugin

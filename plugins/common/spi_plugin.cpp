@@ -117,10 +117,6 @@ int32_t StartGetPictureInfo(const char* buf, int64_t len, uint32_t flag, SpiPict
   return SPI_SUCCESS;
 }
 
-bool Stopped(SpiProgressFn progress, int32_t num, int32_t denom, intptr_t user) {
-  return progress != nullptr && progress(num, denom, user) != 0;
-}
-
 }  // namespace quoddle::plugin
 
 extern "C" {

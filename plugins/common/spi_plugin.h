@@ -74,9 +74,6 @@ int32_t StartGetPicture(const char* buf, int64_t len, uint32_t flag, void** bitm
 // Same checks for GetPictureInfo; clears *info.
 int32_t StartGetPictureInfo(const char* buf, int64_t len, uint32_t flag, SpiPictureInfo* info);
 
-// Reports progress; true when the callback asks to stop.
-bool Stopped(SpiProgressFn progress, int32_t num, int32_t denom, intptr_t user);
-
 // Runs `decode`, turning an escaping std::bad_alloc into SPI_NO_MEMORY and any other exception into
 // SPI_INTERNAL_ERROR, so that nothing but a return code crosses the interface.
 template <typename Decode>

@@ -20,16 +20,6 @@
 namespace quoddle::plugin {
 namespace {
 
-constexpr Format kFormats[] = {{"*.gif", "GIF file"}};
-constexpr char kName[] = "Quoddle GIF reader (giflib)";
-
-constexpr size_t kSignatureSize = 6;
-
-bool IsGif(const uint8_t* bytes, size_t size) {
-  return size >= kSignatureSize &&
-         (std::memcmp(bytes, "GIF87a", kSignatureSize) == 0 || std::memcmp(bytes, "GIF89a", kSignatureSize) == 0);
-}
-
 struct MemoryInput {
   const uint8_t* data;
   size_t size;
@@ -79,7 +69,6 @@ struct FirstFrame {
 
 // Opens the GIF and reads up to the first image descriptor, leaving giflib ready to deliver its lines.
 int32_t OpenFirstFrame(const MemoryInput& input, GifHandle& gif, FirstFrame& frame) {
-  if (!IsGif(input.data, input.size)) return SPI_UNKNOWN_FORMAT;
   int error = 0;
   gif.reset(DGifOpen(const_cast<MemoryInput*>(&input), ReadMemory, &error));
   if (!gif) return ResultOf(error);
@@ -164,75 +153,72 @@ int32_t FrameRow(int32_t line, int32_t height, bool interlaced) {
   return height;  // not reached: there are exactly `height` lines
 }
 
-int32_t DecodeFirstFrame(const MemoryInput& input, void** bitmapInfo, void** bitmapBits, SpiProgressFn progress,
-                         intptr_t user) {
-  GifHandle gif;
-  FirstFrame frame;
-  if (const int32_t result = OpenFirstFrame(input, gif, frame); result != SPI_SUCCESS) return result;
-
-  Palette palette;
-  const int white = BuildPalette(frame, palette);
-  const bool indexed = white != kNoWhite || frame.CoversCanvas();
-  DibBlocks dib;
-  if (const int32_t result = dib.Allocate(frame.canvasWidth, frame.canvasHeight, indexed ? 8 : 24, indexed ? 256 : 0);
-      result != SPI_SUCCESS) {
-    return result;
-  }
-  if (indexed) {
-    uint8_t* entry = dib.Palette();
-    for (const Bgr& c : palette) {
-      *entry++ = c.blue;
-      *entry++ = c.green;
-      *entry++ = c.red;
-      *entry++ = 0;
-    }
-  }
-  const size_t pixelBytes = indexed ? 1 : 3;
-  if (!frame.CoversCanvas()) {
-    for (int32_t y = 0; y < frame.canvasHeight; ++y) {
-      std::memset(dib.Row(y), indexed ? white : 255, pixelBytes * static_cast<size_t>(frame.canvasWidth));
-    }
+// Reads the first frame of a GIF through giflib (picture_reader.h).
+class GifReader {
+ public:
+  // "GIF87a" or "GIF89a".
+  static bool Sniff(const uint8_t* head, size_t size) {
+    constexpr size_t kSignatureSize = 6;
+    return size >= kSignatureSize &&
+           (std::memcmp(head, "GIF87a", kSignatureSize) == 0 || std::memcmp(head, "GIF89a", kSignatureSize) == 0);
   }
 
-  std::vector<GifPixelType> line(indexed ? 0 : static_cast<size_t>(frame.width));
-  if (Stopped(progress, 0, frame.height, user)) return SPI_ABORTED;
-  for (int32_t done = 0; done < frame.height; ++done) {
-    uint8_t* row = dib.Row(frame.top + FrameRow(done, frame.height, frame.interlaced)) + pixelBytes * frame.left;
-    if (DGifGetLine(gif.get(), indexed ? row : line.data(), frame.width) == GIF_ERROR) return ResultOf(gif->Error);
-    if (!indexed) {
-      for (const GifPixelType index : line) {
-        *row++ = palette[index].blue;
-        *row++ = palette[index].green;
-        *row++ = palette[index].red;
+  // Reads up to the first image descriptor: the canvas, and the 8-bit palette (or 24-bit rows) it is drawn in.
+  int32_t ReadHeader(const uint8_t* file, size_t size, PictureHeader& header) {
+    input_ = MemoryInput{file, size, 0};
+    if (const int32_t result = OpenFirstFrame(input_, gif_, frame_); result != SPI_SUCCESS) return result;
+    white_ = BuildPalette(frame_, palette_);
+    const bool indexed = white_ != kNoWhite || frame_.CoversCanvas();
+    header.width = frame_.canvasWidth;
+    header.height = frame_.canvasHeight;
+    header.form = indexed ? PixelForm::kIndexed : PixelForm::kBgr;
+    header.paletteCount = indexed ? 256 : 0;
+    for (uint32_t i = 0; i < header.paletteCount; ++i) {
+      header.SetColour(i, palette_[i].red, palette_[i].green, palette_[i].blue);
+    }
+    header.depth = static_cast<int16_t>(frame_.colors != nullptr ? frame_.colors->BitsPerPixel : 8);
+    header.progressSteps = frame_.height;
+    return SPI_SUCCESS;
+  }
+
+  int32_t ReadRows(const PictureHeader& header, RowSink& sink, Progress& progress) {
+    const bool indexed = header.form == PixelForm::kIndexed;
+    const size_t pixelBytes = indexed ? 1 : 3;
+    if (!frame_.CoversCanvas()) {
+      for (int32_t y = 0; y < frame_.canvasHeight; ++y) {
+        std::memset(sink.Row(y), indexed ? white_ : 255, pixelBytes * static_cast<size_t>(frame_.canvasWidth));
       }
     }
-    if (Stopped(progress, done + 1, frame.height, user)) return SPI_ABORTED;
+    std::vector<GifPixelType> line(indexed ? 0 : static_cast<size_t>(frame_.width));
+    for (int32_t done = 0; done < frame_.height; ++done) {
+      uint8_t* row = sink.Row(frame_.top + FrameRow(done, frame_.height, frame_.interlaced)) + pixelBytes * frame_.left;
+      if (DGifGetLine(gif_.get(), indexed ? row : line.data(), frame_.width) == GIF_ERROR) {
+        return ResultOf(gif_->Error);
+      }
+      if (!indexed) {
+        for (const GifPixelType index : line) {
+          *row++ = palette_[index].blue;
+          *row++ = palette_[index].green;
+          *row++ = palette_[index].red;
+        }
+      }
+      if (progress.Stopped(done + 1)) return SPI_ABORTED;
+    }
+    return SPI_SUCCESS;
   }
-  dib.HandOver(bitmapInfo, bitmapBits);
-  return SPI_SUCCESS;
-}
 
-int32_t ReadInfo(const MemoryInput& input, SpiPictureInfo* info) {
-  GifHandle gif;
-  FirstFrame frame;
-  if (const int32_t result = OpenFirstFrame(input, gif, frame); result != SPI_SUCCESS) return result;
-  info->width = frame.canvasWidth;
-  info->height = frame.canvasHeight;
-  info->colorDepth = static_cast<int16_t>(frame.colors != nullptr ? frame.colors->BitsPerPixel : 8);
-  return SPI_SUCCESS;
-}
+ private:
+  MemoryInput input_{};  // giflib reads through it until gif_ is closed
+  GifHandle gif_;
+  FirstFrame frame_;
+  Palette palette_{};
+  int white_ = kNoWhite;
+};
 
-int32_t ReadGifInfo(const uint8_t* file, size_t size, SpiPictureInfo& info) {
-  return ReadInfo(MemoryInput{file, size, 0}, &info);
-}
-
-int32_t ReadGifPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits, SpiProgressFn progress,
-                       intptr_t user) {
-  return DecodeFirstFrame(MemoryInput{file, size, 0}, bitmapInfo, bitmapBits, progress, user);
-}
+constexpr Format kFormats[] = {{"*.gif", "GIF file"}};
 
 }  // namespace
 
-const PluginDefinition kPluginDefinition = {kName, kFormats, IsGif, ReadGifInfo, ReadGifPicture};
+const PluginDefinition kPluginDefinition = PluginOf<GifReader>("Quoddle GIF reader (giflib)", kFormats);
 
 }  // namespace quoddle::plugin

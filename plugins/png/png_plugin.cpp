@@ -1,18 +1,255 @@
-// The PNG import plug-in: its name, formats and reader (png_reader.cpp), made into exports by spi_exports.cpp.
-#include <array>
+// png.spi: reads a PNG file from memory with libpng. libpng's transformations bring every colour type and depth to
+// 8-bit indices, gray, BGR or BGRA, 16-bit samples losing their low byte as each row is read. Indices, gray and BGR
+// rows are filled in the DIB's own rows (every pass of an interlaced file lands in them); BGRA rows go through one
+// row of scratch and are composited over white into 24-bit rows, only the pixels of the current pass at a time. The
+// pixel block is thus the only picture-sized allocation, and never larger than the 24-bit picture. Samples are raw:
+// no gamma, no colour profile.
+//
+// libpng reports errors through our error function, which must not return: it longjmps back to the setjmp in
+// RunContained, which each step of the reader runs under. Every frame a jump can cross holds only trivially
+// destructible locals, and everything that has to be released afterwards lives in PngRun, which the reader owns and
+// cleans up. A CRC error in a critical chunk is an error (libpng's default); one in an ancillary chunk drops that
+// chunk.
+#include <png.h>
 
-#include "png_reader.h"
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "picture/alpha.h"
+#include "picture/pixel_cap.h"
 #include "spi_exports.h"
 
 namespace quoddle::plugin {
 
 namespace {
 
-constexpr std::array kFormats = {Format{"*.png", "PNG file"}};
+// libpng keeps a few rows of up to 8 bytes a pixel; with at most 1,000,000 pixels a row (libpng's own default)
+// they stay near 24 MB at most, however the width and height share the pixel cap.
+constexpr png_uint_32 kMaxWidth = 1'000'000;
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+enum class Output { kPalette, kGray, kBgr, kBgra };
+
+// One decode: the file, libpng's structures, and what the callbacks leave behind.
+struct PngRun {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t offset = 0;
+  bool outOfMemory = false;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  uint8_t* bgraRow = nullptr;  // one row of BGRA for pictures with alpha, composited into the DIB's rows
+
+  PngRun() = default;
+  PngRun(const PngRun&) = delete;
+  PngRun& operator=(const PngRun&) = delete;
+  ~PngRun() {
+    if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    std::free(bgraRow);
+  }
+};
+
+[[noreturn]] void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void WarningFn(png_structp, png_const_charp) {}  // nothing is printed
+
+png_voidp MallocFn(png_structp png, png_alloc_size_t size) {
+  void* block = std::malloc(size);
+  if (block == nullptr) static_cast<PngRun*>(png_get_mem_ptr(png))->outOfMemory = true;
+  return block;
+}
+
+void FreeFn(png_structp, png_voidp block) { std::free(block); }
+
+void ReadFn(png_structp png, png_bytep out, size_t length) {
+  auto* run = static_cast<PngRun*>(png_get_io_ptr(png));
+  if (length > run->size - run->offset) png_error(png, "the file ends early");
+  std::memcpy(out, run->data + run->offset, length);
+  run->offset += length;
+}
+
+// Builds libpng's structures. Only the chunks that change pixels (PLTE, tRNS) and pHYs are read; the rest, the
+// compressed text and colour profiles among them, are skipped unread.
+int32_t Create(PngRun& run, const uint8_t* data, size_t size) {
+  run.data = data;
+  run.size = size;
+  run.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &run, ErrorFn, WarningFn, &run, MallocFn, FreeFn);
+  if (run.png == nullptr) return SPI_NO_MEMORY;
+  run.info = png_create_info_struct(run.png);
+  if (run.info == nullptr) return SPI_NO_MEMORY;
+  png_set_read_fn(run.png, &run, ReadFn);
+  png_set_user_limits(run.png, kMaxWidth, static_cast<png_uint_32>(kMaxPicturePixels));
+  png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  static constexpr png_byte kDensity[] = "pHYs";
+  png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kDensity, 1);
+  return SPI_SUCCESS;
+}
+
+// Runs `step` under the setjmp that ErrorFn returns to. No local here may need a destructor.
+template <typename Step>
+int32_t RunContained(PngRun& run, Step step) {
+  // NOLINTNEXTLINE(cert-err52-cpp): libpng's error model (see the top); no C++ exception may cross libpng.
+  if (setjmp(png_jmpbuf(run.png)) != 0) return run.outOfMemory ? SPI_NO_MEMORY : SPI_BROKEN_DATA;
+  return step(run);
+}
+
+Output OutputOf(png_structp png, png_infop info) {
+  const bool transparent = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  switch (png_get_color_type(png, info)) {
+    case PNG_COLOR_TYPE_PALETTE:
+      return transparent ? Output::kBgra : Output::kPalette;
+    case PNG_COLOR_TYPE_GRAY:
+      return transparent ? Output::kBgra : Output::kGray;
+    case PNG_COLOR_TYPE_RGB:
+      return transparent ? Output::kBgra : Output::kBgr;
+    default:
+      return Output::kBgra;  // gray or colour with an alpha channel
+  }
+}
+
+// Bytes a pixel in the rows libpng writes.
+size_t RowPixelBytes(Output output) {
+  switch (output) {
+    case Output::kPalette:
+    case Output::kGray:
+      return 1;
+    case Output::kBgr:
+      return 3;
+    case Output::kBgra:
+      break;
+  }
+  return 4;
+}
+
+// The DIB's depth: alpha is composited away, so BGRA rows become 24-bit ones.
+uint16_t BitCount(Output output) { return output == Output::kPalette || output == Output::kGray ? 8 : 24; }
+
+uint16_t DotsPerInch(png_uint_32 perMetre) {
+  return static_cast<uint16_t>(std::min<uint64_t>((uint64_t{perMetre} * 254 + 5000) / 10000, 65535));
+}
+
+// Asks libpng for rows of 8-bit samples in the form of `output`: indices, gray, BGR or BGRA.
+void SetTransforms(png_structp png, png_infop info, Output output) {
+  if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);  // the high byte
+  switch (output) {
+    case Output::kPalette:
+      png_set_packing(png);  // one index a byte
+      break;
+    case Output::kGray:
+      png_set_expand_gray_1_2_4_to_8(png);
+      break;
+    case Output::kBgr:
+      png_set_bgr(png);
+      break;
+    case Output::kBgra:
+      png_set_expand(png);  // palette to colour, gray to 8 bits, tRNS to alpha
+      png_set_gray_to_rgb(png);
+      png_set_bgr(png);
+      break;
+  }
+}
+
+// Composites the pixels of row y that `pass` filled in run.bgraRow into the DIB's row: every pixel of a
+// non-interlaced row, or one pass's columns of an interlaced one (libpng writes no others).
+void CompositePass(const PngRun& run, uint8_t* row, png_uint_32 y, int pass, bool interlaced) {
+  const png_uint_32 width = png_get_image_width(run.png, run.info);
+  if (!interlaced) {
+    BgraOverWhite(run.bgraRow, row, width);
+    return;
+  }
+  if (!PNG_ROW_IN_INTERLACE_PASS(y, pass)) return;
+  const png_uint_32 step = png_uint_32{1} << PNG_PASS_COL_SHIFT(pass);
+  for (png_uint_32 x = PNG_PASS_START_COL(pass); x < width; x += step) {
+    BgraOverWhite(run.bgraRow + 4 * size_t{x}, row + 3 * size_t{x}, 1);
+  }
+}
+
+// The file's colour table as the DIB's palette; false when the file has none.
+bool ReadPalette(const PngRun& run, PictureHeader& header) {
+  png_colorp colours = nullptr;
+  int colourCount = 0;
+  if (png_get_PLTE(run.png, run.info, &colours, &colourCount) == 0) return false;
+  header.paletteCount = static_cast<uint32_t>(colourCount);
+  for (uint32_t i = 0; i < header.paletteCount; ++i) {
+    header.SetColour(i, colours[i].red, colours[i].green, colours[i].blue);
+  }
+  return true;
+}
+
+// Reads a PNG through libpng, a step under RunContained each (picture_reader.h).
+class PngReader {
+ public:
+  // The 8-byte PNG signature.
+  static bool Sniff(const uint8_t* head, size_t size) {
+    return size >= sizeof kSignature && std::memcmp(head, kSignature, sizeof kSignature) == 0;
+  }
+
+  // Reads the chunks before the image data: palette files without transparency as 8 bits with their colour table,
+  // opaque gray as 8 bits with a gray table, everything else as 24-bit BGR (alpha and tRNS composited over white),
+  // and the pHYs density in dots per inch (0 when the file gives none in metres).
+  int32_t ReadHeader(const uint8_t* data, size_t size, PictureHeader& header) {
+    const int32_t created = Create(run_, data, size);
+    if (created != SPI_SUCCESS) return created;
+    return RunContained(run_, [&](PngRun& r) -> int32_t {
+      png_read_info(r.png, r.info);
+      header.width = png_get_image_width(r.png, r.info);
+      header.height = png_get_image_height(r.png, r.info);
+      output_ = OutputOf(r.png, r.info);
+      header.form = BitCount(output_) == 8 ? PixelForm::kIndexed : PixelForm::kBgr;
+      header.depth = static_cast<int16_t>(BitCount(output_));
+      if (output_ == Output::kGray) header.UseGrayPalette();
+      if (output_ == Output::kPalette && !ReadPalette(r, header)) return SPI_BROKEN_DATA;
+      png_uint_32 x = 0, y = 0;
+      int unit = PNG_RESOLUTION_UNKNOWN;
+      if (png_get_pHYs(r.png, r.info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+        header.xDensity = DotsPerInch(x);
+        header.yDensity = DotsPerInch(y);
+      }
+      // Every pass of an interlaced file visits every row; libpng's limits keep 7 × the height within 7 × 2^27.
+      const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+      header.progressSteps = (interlaced ? 7 : 1) * static_cast<int32_t>(header.height);
+      return SPI_SUCCESS;
+    });
+  }
+
+  int32_t ReadRows(const PictureHeader& header, RowSink& sink, Progress& progress) {
+    return RunContained(run_, [&](PngRun& r) -> int32_t {
+      SetTransforms(r.png, r.info, output_);
+      const int passes = png_set_interlace_handling(r.png);
+      png_read_update_info(r.png, r.info);
+      const auto width = static_cast<size_t>(header.width);
+      if (png_get_rowbytes(r.png, r.info) != width * RowPixelBytes(output_)) return SPI_INTERNAL_ERROR;
+      if (output_ == Output::kBgra) {
+        r.bgraRow = static_cast<uint8_t*>(std::malloc(width * 4));
+        if (r.bgraRow == nullptr) return SPI_NO_MEMORY;
+      }
+      const bool interlaced = passes > 1;
+      const auto height = static_cast<int32_t>(header.height);
+      for (int32_t pass = 0; pass < passes; ++pass) {
+        for (int32_t y = 0; y < height; ++y) {
+          if (r.bgraRow == nullptr) {
+            png_read_row(r.png, sink.Row(y), nullptr);
+          } else {
+            png_read_row(r.png, r.bgraRow, nullptr);
+            CompositePass(r, sink.Row(y), static_cast<png_uint_32>(y), pass, interlaced);
+          }
+          if (progress.Stopped(pass * height + y + 1)) return SPI_ABORTED;
+        }
+      }
+      return SPI_SUCCESS;
+    });
+  }
+
+ private:
+  PngRun run_;
+  Output output_ = Output::kBgr;
+};
+
+constexpr Format kFormats[] = {{"*.png", "PNG file"}};
 
 }  // namespace
 
-const PluginDefinition kPluginDefinition = {"Quoddle PNG reader (libpng)", kFormats, IsPng, ReadPngInfo,
-                                            ReadIntoBlocks<ReadPngPicture>};
+const PluginDefinition kPluginDefinition = PluginOf<PngReader>("Quoddle PNG reader (libpng)", kFormats);
 
 }  // namespace quoddle::plugin

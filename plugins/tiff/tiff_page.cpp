@@ -27,26 +27,6 @@ void AbgrOverWhite(const uint32_t* in, uint8_t* out, size_t count) {
   }
 }
 
-// The RGBA interface's state for one page, ended however the decode ends.
-struct RgbaImage {
-  TIFFRGBAImage image{};
-  bool begun = false;
-
-  RgbaImage() = default;
-  RgbaImage(const RgbaImage&) = delete;
-  RgbaImage& operator=(const RgbaImage&) = delete;
-  ~RgbaImage() {
-    if (begun) TIFFRGBAImageEnd(&image);
-  }
-};
-
-// How the page is read: `bandRows` rows at a time through the interface's own reader, or one scanline at a time.
-struct ReadPlan {
-  uint32_t bandRows = 0;  // 0: scanlines
-  bool bottomFirst = false;  // the file's first row is the picture's bottom one
-  bool mirrored = false;     // the file's rows run right to left (the interface mirrors them itself in bands)
-};
-
 // Chooses how to read within what the library may hold; SPI_NO_MEMORY when no way fits, SPI_BROKEN_DATA when
 // libtiff cannot size a row.
 int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint32_t height, uint64_t allowance,
@@ -97,8 +77,8 @@ int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint
 // Reads bands of whole strips or tile rows. The interface puts each band's rows top row first when asked for
 // ORIENTATION_TOPLEFT, flipping a bottom-first file within the band, so that band [first, first + rows) of the
 // file holds picture rows from `first`, or from height − first − rows for a bottom-first file.
-int32_t ReadBands(TIFFRGBAImage& image, const ReadPlan& plan, DibBlocks& dib, uint32_t width, uint32_t height,
-                  SpiProgressFn progress, intptr_t user) {
+int32_t ReadBands(TIFFRGBAImage& image, const ReadPlan& plan, RowSink& sink, uint32_t width, uint32_t height,
+                  Progress& progress) {
   std::vector<uint32_t> raster(size_t{width} * plan.bandRows);
   image.req_orientation = ORIENTATION_TOPLEFT;
   for (uint32_t first = 0; first < height; first += plan.bandRows) {
@@ -107,19 +87,17 @@ int32_t ReadBands(TIFFRGBAImage& image, const ReadPlan& plan, DibBlocks& dib, ui
     if (!TIFFRGBAImageGet(&image, raster.data(), width, rows)) return SPI_BROKEN_DATA;
     const uint32_t top = plan.bottomFirst ? height - first - rows : first;
     for (uint32_t i = 0; i < rows; ++i) {
-      AbgrOverWhite(raster.data() + size_t{i} * width, dib.Row(static_cast<int32_t>(top + i)), width);
+      AbgrOverWhite(raster.data() + size_t{i} * width, sink.Row(static_cast<int32_t>(top + i)), width);
     }
-    if (Stopped(progress, static_cast<int32_t>(first + rows), static_cast<int32_t>(height), user)) {
-      return SPI_ABORTED;
-    }
+    if (progress.Stopped(static_cast<int32_t>(first + rows))) return SPI_ABORTED;
   }
   return SPI_SUCCESS;
 }
 
 // Reads one scanline at a time and converts it with the interface's own routine for the page's layout, mirroring
 // and placing the row as the interface would.
-int32_t ReadScanlines(TIFF* tiff, TIFFRGBAImage& image, const ReadPlan& plan, DibBlocks& dib, uint32_t width,
-                      uint32_t height, SpiProgressFn progress, intptr_t user) {
+int32_t ReadScanlines(TIFF* tiff, TIFFRGBAImage& image, const ReadPlan& plan, RowSink& sink, uint32_t width,
+                      uint32_t height, Progress& progress) {
   std::vector<uint8_t> scanline(static_cast<size_t>(TIFFScanlineSize64(tiff)));
   std::vector<uint32_t> raster(width);
   for (uint32_t row = 0; row < height; ++row) {
@@ -127,27 +105,32 @@ int32_t ReadScanlines(TIFF* tiff, TIFFRGBAImage& image, const ReadPlan& plan, Di
     image.put.contig(&image, raster.data(), 0, 0, width, 1, 0, 0, scanline.data());
     if (plan.mirrored) std::reverse(raster.begin(), raster.end());
     const uint32_t y = plan.bottomFirst ? height - 1 - row : row;
-    AbgrOverWhite(raster.data(), dib.Row(static_cast<int32_t>(y)), width);
-    if (Stopped(progress, static_cast<int32_t>(row + 1), static_cast<int32_t>(height), user)) return SPI_ABORTED;
+    AbgrOverWhite(raster.data(), sink.Row(static_cast<int32_t>(y)), width);
+    if (progress.Stopped(static_cast<int32_t>(row + 1))) return SPI_ABORTED;
   }
   return SPI_SUCCESS;
 }
 
 }  // namespace
 
-int32_t ReadPage(TIFF* tiff, DibBlocks& dib, uint32_t width, uint32_t height, SpiProgressFn progress,
-                 intptr_t user) {
+TiffPage::~TiffPage() {
+  if (begun_) TIFFRGBAImageEnd(&image_);
+}
+
+int32_t TiffPage::Begin(TIFF* tiff, uint32_t width, uint32_t height, uint64_t allowance) {
+  tiff_ = tiff;
+  width_ = width;
+  height_ = height;
   char reason[1024] = {};
-  RgbaImage rgba;
-  rgba.begun = TIFFRGBAImageBegin(&rgba.image, tiff, /*stop on error*/ 1, reason) != 0;
-  if (!rgba.begun) return SPI_BROKEN_DATA;
-  ReadPlan plan;
-  const uint64_t allowance = LibraryAllowance(width, height, dib.Bytes());
-  if (const int32_t result = PlanReading(tiff, rgba.image, width, height, allowance, plan); result != SPI_SUCCESS) {
-    return result;
-  }
-  return plan.bandRows != 0 ? ReadBands(rgba.image, plan, dib, width, height, progress, user)
-                            : ReadScanlines(tiff, rgba.image, plan, dib, width, height, progress, user);
+  if (!TIFFRGBAImageOK(tiff, reason)) return SPI_BROKEN_DATA;  // a layout the RGBA interface cannot read
+  begun_ = TIFFRGBAImageBegin(&image_, tiff, /*stop on error*/ 1, reason) != 0;
+  if (!begun_) return SPI_BROKEN_DATA;
+  return PlanReading(tiff, image_, width, height, allowance, plan_);
+}
+
+int32_t TiffPage::Read(RowSink& sink, Progress& progress) {
+  return plan_.bandRows != 0 ? ReadBands(image_, plan_, sink, width_, height_, progress)
+                             : ReadScanlines(tiff_, image_, plan_, sink, width_, height_, progress);
 }
 
 }  // namespace quoddle::plugin

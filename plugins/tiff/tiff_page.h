@@ -1,19 +1,46 @@
-// Reading the current page of an open TIFF into a 24-bit DIB, composited over white, within the bound every
-// plug-in keeps (spi_plugin.h).
+// Reading the current page of an open TIFF into 24-bit rows, composited over white, within the bound every plug-in
+// keeps (spi_plugin.h).
 #pragma once
 
 #include <tiffio.h>
 
 #include <cstdint>
 
-#include "spi_plugin.h"
+#include "picture_reader.h"
 
 namespace quoddle::plugin {
 
-// Fills the rows of `dib` (allocated at 24 bits for width × height) from the page. Returns SPI_SUCCESS,
-// SPI_BROKEN_DATA when libtiff cannot read the page, SPI_NO_MEMORY when its layout needs more than libtiff may
-// hold, or SPI_ABORTED when the progress callback stops it (after each band or scanline, num counting rows).
-int32_t ReadPage(TIFF* tiff, DibBlocks& dib, uint32_t width, uint32_t height, SpiProgressFn progress,
-                 intptr_t user);
+// How a page is read: `bandRows` rows at a time through the interface's own reader, or one scanline at a time.
+struct ReadPlan {
+  uint32_t bandRows = 0;     // 0: scanlines
+  bool bottomFirst = false;  // the file's first row is the picture's bottom one
+  bool mirrored = false;     // the file's rows run right to left (the interface mirrors them itself in bands)
+};
+
+// The page read through libtiff's RGBA interface: a band of whole strips or tile rows at a time, or a scanline at a
+// time when a single strip is too large to hold.
+class TiffPage {
+ public:
+  TiffPage() = default;
+  TiffPage(TiffPage&&) = delete;  // nor copied: the interface's state is ended once
+  ~TiffPage();
+
+  // Starts reading the page of width × height and plans how, within the `allowance` libtiff may hold. Returns
+  // SPI_SUCCESS, SPI_BROKEN_DATA when the RGBA interface cannot read the page's layout or libtiff cannot size a row,
+  // or SPI_NO_MEMORY when no way of reading fits.
+  int32_t Begin(TIFF* tiff, uint32_t width, uint32_t height, uint64_t allowance);
+
+  // Fills every row of the sink. Returns SPI_SUCCESS, SPI_BROKEN_DATA when libtiff cannot read the page, or
+  // SPI_ABORTED when the progress callback stops it (after each band or scanline, counting rows).
+  int32_t Read(RowSink& sink, Progress& progress);
+
+ private:
+  TIFF* tiff_ = nullptr;
+  TIFFRGBAImage image_{};
+  bool begun_ = false;  // image_ holds the interface's state, ended with the page
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  ReadPlan plan_;
+};
 
 }  // namespace quoddle::plugin

@@ -19,21 +19,11 @@
 namespace quoddle::plugin {
 namespace {
 
-constexpr Format kFormats[] = {{"*.tif;*.tiff", "TIFF file"}};
-constexpr char kName[] = "Quoddle TIFF reader (libtiff)";
-
 // No single block libtiff allocates (a decoded strip or tile, a tag array) may pass what a decode lets a library
 // hold, nor a 32-bit picture at the pixel cap (the lower bound where the cap is lowered), so a small file cannot
 // make the library reserve more than the bound allows.
 constexpr tmsize_t kMaxLibraryBlock =
     static_cast<tmsize_t>(std::min<uint64_t>(kDecodeHeadroom - kPluginShare, uint64_t{kMaxPicturePixels} * 4));
-
-bool IsTiff(const uint8_t* b, size_t size) {
-  if (size < 4) return false;
-  const bool little = b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0;
-  const bool big = b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43);
-  return little || big;  // 42: classic, 43: BigTIFF
-}
 
 // The file in memory, as libtiff's client procedures see it.
 struct MemoryFile {
@@ -88,10 +78,8 @@ struct TiffDeleter {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffDeleter>;
 
-// Opens the file's first page. SPI_UNKNOWN_FORMAT when the bytes are no TIFF, SPI_BROKEN_DATA when libtiff cannot
-// read its first directory.
+// Opens the file's first page. SPI_BROKEN_DATA when libtiff cannot read its first directory.
 int32_t OpenFirstPage(MemoryFile& file, TiffHandle& tiff) {
-  if (!IsTiff(file.data, file.size)) return SPI_UNKNOWN_FORMAT;
   std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
   if (!options) return SPI_NO_MEMORY;
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Silence, nullptr);
@@ -110,25 +98,6 @@ int32_t PageSize(TIFF* tiff, uint32_t& width, uint32_t& height) {
   return WithinPixelCap(width, height) ? SPI_SUCCESS : SPI_BROKEN_DATA;
 }
 
-int32_t DecodeFirstPage(MemoryFile file, void** bitmapInfo, void** bitmapBits, SpiProgressFn progress,
-                        intptr_t user) {
-  TiffHandle tiff;
-  if (const int32_t result = OpenFirstPage(file, tiff); result != SPI_SUCCESS) return result;
-  uint32_t width = 0, height = 0;
-  if (const int32_t result = PageSize(tiff.get(), width, height); result != SPI_SUCCESS) return result;
-  char reason[1024] = {};
-  if (!TIFFRGBAImageOK(tiff.get(), reason)) return SPI_BROKEN_DATA;  // a layout the RGBA interface cannot read
-
-  DibBlocks dib;
-  if (const int32_t result = dib.Allocate(width, height, 24); result != SPI_SUCCESS) return result;
-  if (Stopped(progress, 0, static_cast<int32_t>(height), user)) return SPI_ABORTED;
-  if (const int32_t result = ReadPage(tiff.get(), dib, width, height, progress, user); result != SPI_SUCCESS) {
-    return result;
-  }
-  dib.HandOver(bitmapInfo, bitmapBits);
-  return SPI_SUCCESS;
-}
-
 // Dots per inch from the resolution tags, 0 when the page gives none.
 uint16_t DotsPerInch(TIFF* tiff, ttag_t tag) {
   float resolution = 0;
@@ -140,35 +109,53 @@ uint16_t DotsPerInch(TIFF* tiff, ttag_t tag) {
   return static_cast<uint16_t>(std::min(65535.0f, std::round(resolution)));
 }
 
-int32_t ReadInfo(MemoryFile file, SpiPictureInfo* info) {
-  TiffHandle tiff;
-  if (const int32_t result = OpenFirstPage(file, tiff); result != SPI_SUCCESS) return result;
-  uint32_t width = 0, height = 0;
-  if (const int32_t result = PageSize(tiff.get(), width, height); result != SPI_SUCCESS) return result;
-  uint16_t bitsPerSample = 1, samplesPerPixel = 1;
-  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
-  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
-  info->width = static_cast<int32_t>(width);
-  info->height = static_cast<int32_t>(height);
-  info->xDensity = DotsPerInch(tiff.get(), TIFFTAG_XRESOLUTION);
-  info->yDensity = DotsPerInch(tiff.get(), TIFFTAG_YRESOLUTION);
-  // Both tags may hold up to 65535, so their product is formed in 64 bits.
-  const int64_t depth = int64_t{bitsPerSample} * samplesPerPixel;
-  info->colorDepth = static_cast<int16_t>(std::min<int64_t>(32767, depth));
-  return SPI_SUCCESS;
-}
+// Reads the first page of a TIFF through libtiff (picture_reader.h).
+class TiffReader {
+ public:
+  // A byte order mark and 42 (classic) or 43 (BigTIFF).
+  static bool Sniff(const uint8_t* b, size_t size) {
+    if (size < 4) return false;
+    const bool little = b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0;
+    const bool big = b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43);
+    return little || big;
+  }
 
-int32_t ReadTiffInfo(const uint8_t* file, size_t size, SpiPictureInfo& info) {
-  return ReadInfo(MemoryFile{file, size, 0}, &info);
-}
+  // The first directory: the page's size, 24-bit rows, and as depth the bits a pixel the page stores.
+  int32_t ReadHeader(const uint8_t* data, size_t size, PictureHeader& header) {
+    file_ = MemoryFile{data, size, 0};
+    if (const int32_t result = OpenFirstPage(file_, tiff_); result != SPI_SUCCESS) return result;
+    uint32_t width = 0, height = 0;
+    if (const int32_t result = PageSize(tiff_.get(), width, height); result != SPI_SUCCESS) return result;
+    uint16_t bitsPerSample = 1, samplesPerPixel = 1;
+    TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    header.width = width;
+    header.height = height;
+    header.xDensity = DotsPerInch(tiff_.get(), TIFFTAG_XRESOLUTION);
+    header.yDensity = DotsPerInch(tiff_.get(), TIFFTAG_YRESOLUTION);
+    // Both tags may hold up to 65535, so their product is formed in 64 bits.
+    const int64_t depth = int64_t{bitsPerSample} * samplesPerPixel;
+    header.depth = static_cast<int16_t>(std::min<int64_t>(32767, depth));
+    return SPI_SUCCESS;
+  }
 
-int32_t ReadTiffPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits,
-                        SpiProgressFn progress, intptr_t user) {
-  return DecodeFirstPage(MemoryFile{file, size, 0}, bitmapInfo, bitmapBits, progress, user);
-}
+  int32_t StartDecode(const PictureHeader& header, uint64_t allowance) {
+    return page_.Begin(tiff_.get(), static_cast<uint32_t>(header.width), static_cast<uint32_t>(header.height),
+                       allowance);
+  }
+
+  int32_t ReadRows(const PictureHeader&, RowSink& sink, Progress& progress) { return page_.Read(sink, progress); }
+
+ private:
+  MemoryFile file_{};  // libtiff reads through it until tiff_ is closed
+  TiffHandle tiff_;
+  TiffPage page_;      // ended before the file is closed
+};
+
+constexpr Format kFormats[] = {{"*.tif;*.tiff", "TIFF file"}};
 
 }  // namespace
 
-const PluginDefinition kPluginDefinition = {kName, kFormats, IsTiff, ReadTiffInfo, ReadTiffPicture};
+const PluginDefinition kPluginDefinition = PluginOf<TiffReader>("Quoddle TIFF reader (libtiff)", kFormats);
 
 }  // namespace quoddle::plugin

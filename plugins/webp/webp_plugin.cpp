@@ -23,9 +23,6 @@
 namespace quoddle::plugin {
 namespace {
 
-constexpr Format kFormats[] = {{"*.webp", "WebP file"}};
-constexpr char kName[] = "Quoddle WebP reader (libwebp)";
-
 // The incremental decoder is fed this much more of the frame at a time.
 constexpr size_t kFeedBytes = size_t{64} << 10;
 
@@ -34,10 +31,6 @@ constexpr uint64_t kLosslessExtraRows = 17;
 // WebPBitstreamFeatures::format of a lossless bitstream, and the lossless coding's colour-indexing transform.
 constexpr int kLossless = 2;
 constexpr int kColourIndexing = 3;
-
-bool IsWebP(const uint8_t* bytes, size_t size) {
-  return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0;
-}
 
 struct DemuxDeleter {
   void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
@@ -56,10 +49,9 @@ class FirstFrame {
     if (held_) WebPDemuxReleaseIterator(&frame_);
   }
 
-  // Parses the container and finds the first frame. Returns SPI_UNKNOWN_FORMAT when the bytes are no WebP file,
-  // SPI_BROKEN_DATA when the container is damaged, truncated, or places the frame outside a canvas over the cap.
+  // Parses the container and finds the first frame. Returns SPI_BROKEN_DATA when the container is damaged,
+  // truncated, or places the frame outside a canvas over the cap.
   int32_t Open(const uint8_t* data, size_t size) {
-    if (!IsWebP(data, size)) return SPI_UNKNOWN_FORMAT;
     const WebPData whole{data, size};
     demux_.reset(WebPDemux(&whole));
     if (!demux_) return SPI_BROKEN_DATA;
@@ -114,83 +106,84 @@ int32_t ResultOf(VP8StatusCode status) {
   return status == VP8_STATUS_OUT_OF_MEMORY ? SPI_NO_MEMORY : SPI_BROKEN_DATA;
 }
 
-// The canvas a frame without alpha leaves uncovered is white.
-void WhitenCanvas(DibBlocks& dib, int64_t width, int64_t height) {
-  for (int32_t y = 0; y < height; ++y) std::memset(dib.Row(y), 255, 3 * static_cast<size_t>(width));
-}
-
-int32_t DecodeFirstFrame(const uint8_t* data, size_t size, void** bitmapInfo, void** bitmapBits,
-                         SpiProgressFn progress, intptr_t user) {
-  FirstFrame first;
-  if (const int32_t result = first.Open(data, size); result != SPI_SUCCESS) return result;
-  const WebPIterator& frame = first.frame();
-  const bool alpha = first.HasAlpha();
-  const int bytesPerPixel = alpha ? 4 : 3;
-  const std::optional<uint64_t> library = first.LibraryBytes();
-  if (!library) return SPI_BROKEN_DATA;
-  // The canvas in the form it is decoded in: 32-bit rows have no padding.
-  const uint64_t canvasBytes = alpha ? 4 * static_cast<uint64_t>(first.canvasWidth()) * first.canvasHeight()
-                                     : PictureBytes(first.canvasWidth(), first.canvasHeight());
-  if (*library > LibraryAllowance(first.canvasWidth(), first.canvasHeight(), canvasBytes)) {
-    return SPI_NO_MEMORY;
+// Reads the first frame of a WebP through libwebp's demuxer and incremental decoder (picture_reader.h).
+class WebPReader {
+ public:
+  // A RIFF container of WEBP chunks.
+  static bool Sniff(const uint8_t* head, size_t size) {
+    return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;
   }
-  DibBlocks dib;
-  if (const int32_t result = dib.Allocate(first.canvasWidth(), first.canvasHeight(), alpha ? 32 : 24);
-      result != SPI_SUCCESS) {
-    return result;
+
+  // The canvas, in 24-bit rows, or in 32-bit ones when the frame has alpha.
+  int32_t ReadHeader(const uint8_t* data, size_t size, PictureHeader& header) {
+    if (const int32_t result = first_.Open(data, size); result != SPI_SUCCESS) return result;
+    header.width = first_.canvasWidth();
+    header.height = first_.canvasHeight();
+    header.form = first_.HasAlpha() ? PixelForm::kBgra : PixelForm::kBgr;
+    header.depth = 24;  // alpha is composited over white
+    header.progressSteps = first_.frame().height;
+    return SPI_SUCCESS;
   }
-  if (!alpha && !first.CoversCanvas()) WhitenCanvas(dib, first.canvasWidth(), first.canvasHeight());
 
-  WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return SPI_INTERNAL_ERROR;
-  config.options.flip = 1;  // libwebp writes the frame's top row last, at the highest address: bottom-up rows
-  config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
-  config.output.is_external_memory = 1;
-  // The lowest address of the frame is its bottom row, which sits on canvas row y_offset + height − 1.
-  uint8_t* const lowest = dib.Row(frame.y_offset + frame.height - 1) + size_t(bytesPerPixel) * frame.x_offset;
-  uint8_t* const end = dib.Row(0) + dib.Stride();
-  config.output.u.RGBA.rgba = lowest;
-  config.output.u.RGBA.stride = static_cast<int>(dib.Stride());
-  config.output.u.RGBA.size = static_cast<size_t>(end - lowest);
+  // Refuses a frame whose whole-frame buffers in libwebp would pass what the bound leaves it.
+  int32_t StartDecode(const PictureHeader&, uint64_t allowance) const {
+    const std::optional<uint64_t> library = first_.LibraryBytes();
+    if (!library) return SPI_BROKEN_DATA;
+    return *library > allowance ? SPI_NO_MEMORY : SPI_SUCCESS;
+  }
 
-  std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder(WebPIDecode(nullptr, 0, &config));
-  if (!decoder) return SPI_NO_MEMORY;
-  if (Stopped(progress, 0, frame.height, user)) return SPI_ABORTED;
-  const uint8_t* const bytes = frame.fragment.bytes;
-  const size_t total = frame.fragment.size;
-  size_t fed = 0;
-  for (;;) {
-    fed = std::min(total, fed + kFeedBytes);
-    const VP8StatusCode status = WebPIUpdate(decoder.get(), bytes, fed);
-    if (status == VP8_STATUS_OK) break;
-    if (status != VP8_STATUS_SUSPENDED) return ResultOf(status);
-    if (fed == total) return SPI_BROKEN_DATA;  // the frame's data ended before its last row
-    int rows = 0;
-    if (WebPIDecGetRGB(decoder.get(), &rows, nullptr, nullptr, nullptr) != nullptr && rows < frame.height &&
-        Stopped(progress, rows, frame.height, user)) {
-      return SPI_ABORTED;
+  // libwebp writes the frame straight into the sink's block: flipped, so that its top row lands at the highest
+  // address, as a DIB's rows lie.
+  int32_t ReadRows(const PictureHeader& header, RowSink& sink, Progress& progress) {
+    const WebPIterator& frame = first_.frame();
+    const bool alpha = header.form == PixelForm::kBgra;
+    const int bytesPerPixel = alpha ? 4 : 3;
+    // The canvas a frame without alpha leaves uncovered is white; with alpha it is transparent, so white once
+    // composited.
+    if (!alpha && !first_.CoversCanvas()) {
+      for (int32_t y = 0; y < header.height; ++y) std::memset(sink.Row(y), 255, 3 * static_cast<size_t>(header.width));
     }
+
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return SPI_INTERNAL_ERROR;
+    config.options.flip = 1;  // libwebp writes the frame's top row last, at the highest address: bottom-up rows
+    config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
+    config.output.is_external_memory = 1;
+    // The lowest address of the frame is its bottom row, which sits on canvas row y_offset + height − 1.
+    uint8_t* const lowest = sink.Row(frame.y_offset + frame.height - 1) + size_t(bytesPerPixel) * frame.x_offset;
+    uint8_t* const end = sink.Row(0) + sink.Stride();
+    config.output.u.RGBA.rgba = lowest;
+    config.output.u.RGBA.stride = static_cast<int>(sink.Stride());
+    config.output.u.RGBA.size = static_cast<size_t>(end - lowest);
+
+    std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder(WebPIDecode(nullptr, 0, &config));
+    if (!decoder) return SPI_NO_MEMORY;
+    const uint8_t* const bytes = frame.fragment.bytes;
+    const size_t total = frame.fragment.size;
+    size_t fed = 0;
+    for (;;) {
+      fed = std::min(total, fed + kFeedBytes);
+      const VP8StatusCode status = WebPIUpdate(decoder.get(), bytes, fed);
+      if (status == VP8_STATUS_OK) break;
+      if (status != VP8_STATUS_SUSPENDED) return ResultOf(status);
+      if (fed == total) return SPI_BROKEN_DATA;  // the frame's data ended before its last row
+      int rows = 0;
+      if (WebPIDecGetRGB(decoder.get(), &rows, nullptr, nullptr, nullptr) != nullptr && rows < frame.height &&
+          progress.Stopped(rows)) {
+        return SPI_ABORTED;
+      }
+    }
+    return SPI_SUCCESS;
   }
-  decoder.reset();
-  if (alpha) dib.CompositeOverWhite();
-  if (Stopped(progress, frame.height, frame.height, user)) return SPI_ABORTED;
-  dib.HandOver(bitmapInfo, bitmapBits);
-  return SPI_SUCCESS;
-}
 
-int32_t ReadInfo(const uint8_t* data, size_t size, SpiPictureInfo* info) {
-  FirstFrame first;
-  if (const int32_t result = first.Open(data, size); result != SPI_SUCCESS) return result;
-  info->width = static_cast<int32_t>(first.canvasWidth());
-  info->height = static_cast<int32_t>(first.canvasHeight());
-  info->colorDepth = 24;  // alpha is composited over white
-  return SPI_SUCCESS;
-}
+ private:
+  FirstFrame first_;
+};
 
-int32_t ReadWebPInfo(const uint8_t* file, size_t size, SpiPictureInfo& info) { return ReadInfo(file, size, &info); }
+constexpr Format kFormats[] = {{"*.webp", "WebP file"}};
 
 }  // namespace
 
-const PluginDefinition kPluginDefinition = {kName, kFormats, IsWebP, ReadWebPInfo, DecodeFirstFrame};
+const PluginDefinition kPluginDefinition = PluginOf<WebPReader>("Quoddle WebP reader (libwebp)", kFormats);
 
 }  // namespace quoddle::plugin

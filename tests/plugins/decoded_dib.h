@@ -1,6 +1,9 @@
 // A test-side reader of the DIB blocks our plug-ins hand back (8-bit palette, 24-bit BGR, 32-bit BGRA with
-// straight alpha, rows bottom-up), and the sample manifest of tests/data/formats.
+// straight alpha, rows bottom-up) with the checks every DIB they return must pass, decoding through a plug-in, and
+// the sample manifest of tests/data/formats.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
@@ -20,7 +23,8 @@ struct DecodedDib {
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bitCount = 0;
-  std::vector<uint8_t> rgb;  // rows top to bottom, each pixel red, green, blue
+  bool indexPastTable = false;  // some 8-bit pixel indexes past the colour table (read as black)
+  std::vector<uint8_t> rgb;     // rows top to bottom, each pixel red, green, blue
 
   const uint8_t* Pixel(int32_t x, int32_t y) const { return rgb.data() + 3 * (size_t(y) * width + x); }
 };
@@ -32,7 +36,9 @@ inline DecodedDib ReadDib(const PluginPicture& picture) {
   if (h.biSize != 40 || h.biPlanes != 1 || h.biCompression != SPI_BI_RGB) return dib.fault = "bad header", dib;
   if (h.biWidth <= 0 || h.biHeight <= 0) return dib.fault = "sides must be positive (rows bottom-up)", dib;
   if (h.biBitCount != 8 && h.biBitCount != 24 && h.biBitCount != 32) return dib.fault = "unexpected depth", dib;
-  const uint32_t paletteCount = h.biBitCount == 8 ? (h.biClrUsed == 0 ? 256 : h.biClrUsed) : 0;
+  // Our plug-ins always say how long the colour table is, and give none with 24 or 32 bits.
+  if ((h.biBitCount == 8) != (h.biClrUsed != 0)) return dib.fault = "biClrUsed does not match the depth", dib;
+  const uint32_t paletteCount = h.biClrUsed;
   if (paletteCount > 256) return dib.fault = "palette too long", dib;
   const size_t stride = (size_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
   if (h.biSizeImage != stride * size_t(h.biHeight)) return dib.fault = "biSizeImage is not stride x height", dib;
@@ -54,6 +60,7 @@ inline DecodedDib ReadDib(const PluginPicture& picture) {
       uint8_t b, g, r, a = 255;
       if (h.biBitCount == 8) {
         const uint8_t* entry = row[x] < paletteCount ? palette + 4 * row[x] : nullptr;
+        dib.indexPastTable |= entry == nullptr;
         b = entry ? entry[0] : 0, g = entry ? entry[1] : 0, r = entry ? entry[2] : 0;
       } else {
         const uint8_t* p = row + size_t(x) * (h.biBitCount / 8);
@@ -64,6 +71,26 @@ inline DecodedDib ReadDib(const PluginPicture& picture) {
     }
   }
   return dib;
+}
+
+// The file cut to its first `length` bytes.
+inline std::vector<uint8_t> Truncated(const std::vector<uint8_t>& file, size_t length) {
+  return {file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)};
+}
+
+// Calls GetPicture the way the host does and checks the outcome's shape: both blocks and a well-formed DIB on
+// success, neither block otherwise. `what` names the file in failures.
+inline int32_t DecodeResult(const LoadedPlugin& plugin, const std::vector<uint8_t>& file,
+                            const std::string& what = "", SpiProgressFn progress = nullptr, intptr_t user = 0) {
+  PluginPicture picture;
+  plugin.Decode(file, picture, progress, user);
+  if (picture.result == SPI_SUCCESS) {
+    EXPECT_EQ(ReadDib(picture).fault, "") << what;
+  } else {
+    EXPECT_EQ(picture.info, nullptr) << what;
+    EXPECT_EQ(picture.bits, nullptr) << what;
+  }
+  return picture.result;
 }
 
 // FNV-1a 64 of the composited picture, as the manifest writes it.

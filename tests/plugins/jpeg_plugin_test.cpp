@@ -1,5 +1,5 @@
-// The JPEG plug-in, called through its exports: info strings, signature test, every colour space the reader
-// takes (written here with libjpeg), the photographs against a plain libjpeg decode, and broken files.
+// jpeg.spi: the shared plug-in behaviour, every colour space the reader takes (written here with libjpeg), the
+// photographs against a plain libjpeg decode, memory, and broken files.
 #include <gtest/gtest.h>
 
 // clang-format off
@@ -8,21 +8,17 @@
 // clang-format on
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "allocation_log.h"
-#include "dib_view.h"
-#include "support/plugin_harness.h"
+#include "decoded_dib.h"
+#include "plugin_contract.h"
 
 namespace quoddle::test {
 namespace {
-
-const LoadedPlugin& Jpeg() {
-  static const LoadedPlugin plugin("jpeg.spi");
-  return plugin;
-}
 
 // ---- Files written here -------------------------------------------------------------------------------------
 
@@ -98,14 +94,12 @@ std::vector<uint8_t> EncodeJpeg(const Fixture& f, uint8_t densityUnit = 0, uint1
   return file;
 }
 
-// The colour each area must come back as: inks over white paper, (255 − ink) · (255 − black) / 255.
-Rgba Expected(Kind kind, int area) {
-  if (kind == Kind::kGray) return {kGrays[area], kGrays[area], kGrays[area], 255};
-  if (kind == Kind::kColour) return {kColours[area][0], kColours[area][1], kColours[area][2], 255};
-  const auto paper = [&](int i) {
-    return static_cast<uint8_t>(((255 - kInks[area][i]) * (255 - kInks[area][3]) + 127) / 255);
-  };
-  return {paper(0), paper(1), paper(2), 255};
+// The red, green and blue each area must come back as: inks over white paper, (255 − ink) · (255 − black) / 255.
+std::array<int, 3> Expected(Kind kind, int area) {
+  if (kind == Kind::kGray) return {kGrays[area], kGrays[area], kGrays[area]};
+  if (kind == Kind::kColour) return {kColours[area][0], kColours[area][1], kColours[area][2]};
+  const auto paper = [&](int i) { return ((255 - kInks[area][i]) * (255 - kInks[area][3]) + 127) / 255; };
+  return {paper(0), paper(1), paper(2)};
 }
 
 // Offset of the first byte of the start-of-frame's height field (FF C0/C1/C2 marker + 2 length + 1 precision).
@@ -141,9 +135,30 @@ std::vector<uint8_t> WithRepeatedLastScan(const std::vector<uint8_t>& file, int 
   return out;
 }
 
+// A gray file whose frame claims 65500 × 65500 over the few rows of data of a small picture.
+std::vector<uint8_t> HugeJpeg() {
+  return WithFrameSize(EncodeJpeg({"gray", Kind::kGray, JCS_GRAYSCALE}), 65500, 65500);
+}
+
+const PluginUnderTest kPlugin{"jpeg.spi", "*.jpg;*.jpeg;*.jpe;*.jfif", "JPEG file", {".jpg"}, {"photos/rocket.jpg"},
+                              HugeJpeg};
+INSTANTIATE_TEST_SUITE_P(Shipped, PluginContract, ::testing::Values(kPlugin), PluginName);
+
+const LoadedPlugin& Jpeg() {
+  static const LoadedPlugin plugin("jpeg.spi");
+  return plugin;
+}
+
 // ---- A plain libjpeg decode to compare the photographs with -------------------------------------------------
 
-DibView ReferenceDecode(const std::vector<uint8_t>& file) {
+// The picture as libjpeg gives it in RGB: width, height, and the rows top to bottom.
+struct Reference {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Reference ReferenceDecode(const std::vector<uint8_t>& file) {
   jpeg_decompress_struct d;
   jpeg_error_mgr errors;
   d.err = jpeg_std_error(&errors);
@@ -152,64 +167,39 @@ DibView ReferenceDecode(const std::vector<uint8_t>& file) {
   jpeg_read_header(&d, TRUE);
   d.out_color_space = JCS_RGB;
   jpeg_start_decompress(&d);
-  DibView view;
-  view.width = static_cast<int32_t>(d.output_width);
-  view.height = static_cast<int32_t>(d.output_height);
-  view.pixels.resize(static_cast<size_t>(view.width) * view.height);
-  std::vector<uint8_t> row(static_cast<size_t>(view.width) * 3);
+  Reference reference{static_cast<int32_t>(d.output_width), static_cast<int32_t>(d.output_height), {}};
+  reference.rgb.resize(size_t{d.output_width} * d.output_height * 3);
   while (d.output_scanline < d.output_height) {
-    const auto y = static_cast<int32_t>(d.output_scanline);
-    JSAMPROW rows[1] = {row.data()};
+    JSAMPROW rows[1] = {reference.rgb.data() + size_t{d.output_scanline} * d.output_width * 3};
     jpeg_read_scanlines(&d, rows, 1);
-    for (int32_t x = 0; x < view.width; ++x) {
-      view.pixels[static_cast<size_t>(y) * view.width + x] = {row[3 * x], row[3 * x + 1], row[3 * x + 2], 255};
-    }
   }
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
-  return view;
+  return reference;
 }
 
 // ---- Tests ----------------------------------------------------------------------------------------------------
 
-TEST(JpegPlugin, LoadsAndDescribesItself) {
-  ASSERT_TRUE(Jpeg().loaded());
-  EXPECT_EQ(Jpeg().Info(0), "00IN");
-  EXPECT_NE(Jpeg().Info(1), "");
-  EXPECT_EQ(Jpeg().Info(2), "*.jpg;*.jpeg;*.jpe;*.jfif");
-  EXPECT_EQ(Jpeg().Info(3), "JPEG file");
-  EXPECT_EQ(Jpeg().Info(4), "");
-  EXPECT_EQ(Jpeg().Info(-1), "");
-}
-
-TEST(JpegPlugin, IsSupportedJudgesBySignatureOnly) {
-  struct Case {
-    const char* file;
-    bool supported;
-  };
-  for (const Case& c : {Case{"photos/rocket.jpg", true}, Case{"photos/retina-4000x3000.jpg", true},
-                        Case{"photos/chelsea.png", false}, Case{"photos/coffee.gif", false},
-                        Case{"photos/astronaut.webp", false}, Case{"photos/hubble_deep_field.tif", false},
-                        Case{"photos/chelsea-rgb24.bmp", false}}) {
-    EXPECT_EQ(Jpeg().Supports(ReadBytes(TestData(c.file))), c.supported) << c.file;
-  }
-  EXPECT_FALSE(Jpeg().Supports({0x00}));  // an all-zero head, as for an empty file
-  EXPECT_FALSE(Jpeg().Supports({0xFF, 0xD8}));  // the start marker alone, zeros after it
+TEST(JpegPlugin, TheStartMarkerAloneIsNoJpeg) {
+  EXPECT_FALSE(Jpeg().Supports({0xFF, 0xD8}));  // zeros after it
+  EXPECT_EQ(DecodeResult(Jpeg(), {0xFF, 0xD8}), SPI_UNKNOWN_FORMAT);
+  EXPECT_TRUE(Jpeg().Supports(ReadBytes(DataPath("photos/retina-4000x3000.jpg"))));
 }
 
 TEST(JpegPlugin, PhotographsMatchAPlainLibjpegDecode) {
   for (const char* name : {"photos/rocket.jpg", "photos/retina-4000x3000.jpg"}) {
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> file = ReadBytes(TestData(name));
+    const std::vector<uint8_t> file = ReadBytes(DataPath(name));
     PluginPicture picture;
     Jpeg().Decode(file, picture);
     ASSERT_EQ(picture.result, SPI_SUCCESS);
-    const DibView dib = ReadDib(picture);
-    const DibView reference = ReferenceDecode(file);
+    const DecodedDib dib = ReadDib(picture);
+    ASSERT_EQ(dib.fault, "");
+    const Reference reference = ReferenceDecode(file);
     EXPECT_EQ(dib.bitCount, 24);
     ASSERT_EQ(dib.width, reference.width);
     ASSERT_EQ(dib.height, reference.height);
-    EXPECT_TRUE(dib.pixels == reference.pixels);
+    EXPECT_TRUE(dib.rgb == reference.rgb);
 
     SpiPictureInfo info{};
     EXPECT_EQ(Jpeg().PictureInfo(file, info), SPI_SUCCESS);
@@ -239,17 +229,21 @@ TEST(JpegPlugin, EveryColourSpaceDecodesToItsColours) {
     PluginPicture picture;
     Jpeg().Decode(file, picture);
     ASSERT_EQ(picture.result, SPI_SUCCESS);
-    const DibView dib = ReadDib(picture);
+    const DecodedDib dib = ReadDib(picture);
+    ASSERT_EQ(dib.fault, "");
     ASSERT_EQ(dib.width, kWidth);
     ASSERT_EQ(dib.height, kHeight);
     EXPECT_EQ(dib.bitCount, f.kind == Kind::kGray ? 8 : 24);
-    int worst = 0;
+    EXPECT_FALSE(dib.indexPastTable);
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
-        const Rgba want = Expected(f.kind, Area(x, y));
-        const Rgba got = dib.at(x, y);
-        worst = std::max({worst, std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
-        if (worst > 3) FAIL() << "pixel " << x << ',' << y << " is " << got << ", not " << want;
+        const std::array<int, 3> want = Expected(f.kind, Area(x, y));
+        const uint8_t* got = dib.Pixel(x, y);
+        for (int c = 0; c < 3; ++c) {
+          if (std::abs(got[c] - want[c]) > 3) {
+            FAIL() << "pixel " << x << ',' << y << " channel " << c << " is " << int{got[c]} << ", not " << want[c];
+          }
+        }
       }
     }
 
@@ -276,33 +270,6 @@ TEST(JpegPlugin, PictureInfoGivesTheDensityInDotsPerInch) {
   }
 }
 
-TEST(JpegPlugin, OtherFormatsEmptyFilesAndFileInputAreRefusedWithTheirCodes) {
-  EXPECT_EQ(DecodeResult(Jpeg(), ReadBytes(TestData("photos/chelsea.png"))), SPI_UNKNOWN_FORMAT);
-  EXPECT_EQ(DecodeResult(Jpeg(), {0xFF, 0xD8}), SPI_UNKNOWN_FORMAT);
-  SpiPictureInfo info{};
-  EXPECT_EQ(Jpeg().PictureInfo(ReadBytes(TestData("photos/coffee.gif")), info), SPI_UNKNOWN_FORMAT);
-
-  void* handle = dlopen(PluginPath("jpeg.spi").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(handle, nullptr);
-  auto getPicture = reinterpret_cast<SpiGetPictureFn>(dlsym(handle, "GetPicture"));
-  auto getInfo = reinterpret_cast<SpiGetPictureInfoFn>(dlsym(handle, "GetPictureInfo"));
-  void* bitmapInfo = &info;
-  void* bitmapBits = &info;
-  // A zero-byte file arrives as a zeroed buffer of length 0.
-  const char zeros[SPI_HEAD_SIZE] = {};
-  EXPECT_EQ(getPicture(zeros, 0, SPI_INPUT_MEMORY, &bitmapInfo, &bitmapBits, nullptr, 0), SPI_UNKNOWN_FORMAT);
-  EXPECT_EQ(bitmapInfo, nullptr);
-  EXPECT_EQ(bitmapBits, nullptr);
-  // File input (flag 0) is not offered.
-  const std::string path = TestData("photos/rocket.jpg");
-  bitmapInfo = bitmapBits = &info;
-  EXPECT_EQ(getPicture(path.c_str(), 0, SPI_INPUT_FILE, &bitmapInfo, &bitmapBits, nullptr, 0), SPI_NOT_IMPLEMENTED);
-  EXPECT_EQ(bitmapInfo, nullptr);
-  EXPECT_EQ(bitmapBits, nullptr);
-  EXPECT_EQ(getInfo(path.c_str(), 0, SPI_INPUT_FILE, &info), SPI_NOT_IMPLEMENTED);
-  dlclose(handle);
-}
-
 TEST(JpegPlugin, FilesWithoutAPictureAreBrokenData) {
   EXPECT_EQ(DecodeResult(Jpeg(), EncodeJpeg({"two components", Kind::kTwoComponents, JCS_UNKNOWN})),
             SPI_BROKEN_DATA);
@@ -313,7 +280,7 @@ TEST(JpegPlugin, FilesWithoutAPictureAreBrokenData) {
 
 TEST(JpegPlugin, ATwelveMegapixelFileMakesOnePictureSizedAllocation) {
   if (!kAllocationsWatched) GTEST_SKIP() << "AddressSanitizer owns the allocator";
-  const std::vector<uint8_t> file = ReadBytes(TestData("photos/retina-4000x3000.jpg"));
+  const std::vector<uint8_t> file = ReadBytes(DataPath("photos/retina-4000x3000.jpg"));
   constexpr size_t kPixelBlock = size_t{4000} * 3 * 3000;
   PluginPicture picture;
   const AllocationLog log = WatchAllocations(kPixelBlock / 8, [&] { Jpeg().Decode(file, picture); });
@@ -382,7 +349,7 @@ TEST(JpegPlugin, AFileWithHundredsOfScansIsRefused) {
 }
 
 TEST(JpegPlugin, TruncatedFilesAreBrokenData) {
-  const std::vector<uint8_t> rocket = ReadBytes(TestData("photos/rocket.jpg"));
+  const std::vector<uint8_t> rocket = ReadBytes(DataPath("photos/rocket.jpg"));
   const std::vector<uint8_t> progressive = EncodeJpeg({"YCbCr", Kind::kColour, JCS_YCbCr, true, true});
   for (size_t length : {size_t{3}, size_t{20}, size_t{700}, size_t{1030}, size_t{2000}, rocket.size() / 2,
                         rocket.size() - 16}) {
@@ -398,16 +365,18 @@ TEST(JpegPlugin, TruncatedFilesAreBrokenData) {
 }
 
 TEST(JpegPlugin, AFileLackingOnlyItsEndMarkerDecodesWhole) {
-  const std::vector<uint8_t> rocket = ReadBytes(TestData("photos/rocket.jpg"));
+  const std::vector<uint8_t> rocket = ReadBytes(DataPath("photos/rocket.jpg"));
   PluginPicture whole, cut;
   Jpeg().Decode(rocket, whole);
   Jpeg().Decode(Truncated(rocket, rocket.size() - 2), cut);
   ASSERT_EQ(cut.result, SPI_SUCCESS);
-  EXPECT_TRUE(ReadDib(cut).pixels == ReadDib(whole).pixels);
+  const DecodedDib decoded = ReadDib(cut);
+  EXPECT_EQ(decoded.fault, "");
+  EXPECT_TRUE(decoded.rgb == ReadDib(whole).rgb);
 }
 
 TEST(JpegPlugin, CorruptBytesNeverCrash) {
-  const std::vector<uint8_t> rocket = ReadBytes(TestData("photos/rocket.jpg"));
+  const std::vector<uint8_t> rocket = ReadBytes(DataPath("photos/rocket.jpg"));
   const std::vector<uint8_t> progressive = EncodeJpeg({"YCbCr", Kind::kColour, JCS_YCbCr, true, true});
   for (const std::vector<uint8_t>* original : {&rocket, &progressive}) {
     const size_t size = original->size();
@@ -420,26 +389,6 @@ TEST(JpegPlugin, CorruptBytesNeverCrash) {
             << "byte " << at << " ^ " << int{mask} << " gave " << result;
       }
     }
-  }
-}
-
-TEST(JpegPlugin, ProgressRunsFromZeroToTheWholeAndCanStop) {
-  const std::vector<uint8_t> rocket = ReadBytes(TestData("photos/rocket.jpg"));
-  ProgressLog log;
-  PluginPicture picture;
-  Jpeg().Decode(rocket, picture, ProgressLog::Callback, log.user());
-  ASSERT_EQ(picture.result, SPI_SUCCESS);
-  ExpectWholeProgress(log);
-  const size_t calls = log.calls.size();
-
-  for (size_t stopAt : {size_t{1}, calls / 2, calls}) {
-    ProgressLog stopping;
-    stopping.stopAt = stopAt;
-    PluginPicture stopped;
-    Jpeg().Decode(rocket, stopped, ProgressLog::Callback, stopping.user());
-    EXPECT_EQ(stopped.result, SPI_ABORTED) << "stopped at call " << stopAt;
-    ExpectNothingHandedBack(stopped);
-    EXPECT_EQ(stopping.calls.size(), stopAt);
   }
 }
 

@@ -20,7 +20,8 @@ struct PluginUnderTest {
   std::string masks;                    // "*.gif"
   std::string description;              // "GIF file"
   std::vector<std::string> extensions;  // which samples of tests/data/formats/manifest.tsv are this format's
-  std::vector<std::string> wholeFiles;  // files (under tests/data) that no longer decode when cut short of 2/3
+  // Files (under tests/data) that decode whole, report progress and no longer decode when cut short of 2/3.
+  std::vector<std::string> wholeFiles;
   std::vector<uint8_t> (*hugeHeader)(); // a small file that claims a picture far beyond the pixel cap
 };
 
@@ -43,15 +44,7 @@ class PluginContract : public ::testing::TestWithParam<PluginUnderTest> {
 
   // Decodes and checks the outcome's shape: both blocks on success and a well-formed DIB, neither otherwise.
   int32_t DecodeChecked(const std::vector<uint8_t>& file, const std::string& what) {
-    PluginPicture picture;
-    plugin_.Decode(file, picture);
-    if (picture.result == SPI_SUCCESS) {
-      EXPECT_EQ(ReadDib(picture).fault, "") << what;
-    } else {
-      EXPECT_EQ(picture.info, nullptr) << what;
-      EXPECT_EQ(picture.bits, nullptr) << what;
-    }
-    return picture.result;
+    return DecodeResult(plugin_, file, what);
   }
 
   LoadedPlugin plugin_;

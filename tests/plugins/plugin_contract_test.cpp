@@ -46,6 +46,7 @@ TEST_P(PluginContract, ReportsImportVersionNameAndOneFormat) {
   EXPECT_EQ(plugin_.Info(3), GetParam().description);
   EXPECT_EQ(plugin_.Info(4), "");
   EXPECT_EQ(plugin_.Info(5), "");
+  EXPECT_EQ(plugin_.Info(-1), "");
 }
 
 TEST_P(PluginContract, RecognisesItsOwnFilesByTheirFirstBytes) {
@@ -85,6 +86,7 @@ TEST_P(PluginContract, DecodesEverySampleToItsExpectedPicture) {
     ASSERT_EQ(dib.fault, "");
     EXPECT_EQ(dib.width, sample.width);
     EXPECT_EQ(dib.height, sample.height);
+    EXPECT_NE(dib.bitCount, 32) << "alpha is composited over white in the plug-in";
     EXPECT_EQ(Checksum(dib.rgb), sample.checksum);
 
     SpiPictureInfo info{};
@@ -158,39 +160,42 @@ int32_t LogProgress(int32_t num, int32_t denom, intptr_t user) {
   return log->calls.size() == log->stopAt ? 1 : 0;
 }
 
+// Decodes with every progress call logged in `log`, checking the outcome's shape as DecodeResult does.
+int32_t DecodeLogged(const LoadedPlugin& plugin, const std::vector<uint8_t>& file, ProgressLog& log) {
+  return DecodeResult(plugin, file, "", LogProgress, reinterpret_cast<intptr_t>(&log));
+}
+
 }  // namespace
 
 TEST_P(PluginContract, ProgressRunsFromZeroToTheEnd) {
-  const std::vector<uint8_t> file = ReadData(GetParam().wholeFiles.front());
-  ProgressLog log;
-  PluginPicture picture;
-  plugin_.Decode(file, picture, LogProgress, reinterpret_cast<intptr_t>(&log));
-  ASSERT_EQ(picture.result, SPI_SUCCESS);
-  ASSERT_GE(log.calls.size(), 2u);
-  EXPECT_EQ(log.calls.front().first, 0);
-  EXPECT_EQ(log.calls.back().first, log.calls.back().second);
-  for (size_t i = 1; i < log.calls.size(); ++i) {
-    EXPECT_LE(log.calls[i - 1].first, log.calls[i].first) << "call " << i;
-    EXPECT_EQ(log.calls[i].second, log.calls.front().second) << "call " << i;
+  for (const std::string& name : GetParam().wholeFiles) {
+    SCOPED_TRACE(name);
+    ProgressLog log;
+    ASSERT_EQ(DecodeLogged(plugin_, ReadData(name), log), SPI_SUCCESS);
+    ASSERT_GE(log.calls.size(), 2u);
+    EXPECT_EQ(log.calls.front().first, 0);
+    EXPECT_GT(log.calls.front().second, 0);
+    EXPECT_EQ(log.calls.back().first, log.calls.back().second);
+    for (size_t i = 1; i < log.calls.size(); ++i) {
+      EXPECT_LE(log.calls[i - 1].first, log.calls[i].first) << "call " << i;
+      EXPECT_EQ(log.calls[i].second, log.calls.front().second) << "call " << i;
+    }
   }
 }
 
+// A stopped decode hands back nothing (DecodeLogged checks) and makes no call after the one that stopped it.
 TEST_P(PluginContract, StoppingFromTheProgressCallbackReleasesEverything) {
-  const std::vector<uint8_t> file = ReadData(GetParam().wholeFiles.front());
-  ProgressLog full;
-  {
-    PluginPicture picture;
-    plugin_.Decode(file, picture, LogProgress, reinterpret_cast<intptr_t>(&full));
-  }
-  for (const size_t stopAt : {size_t{1}, (full.calls.size() + 1) / 2, full.calls.size()}) {
-    ProgressLog log;
-    log.stopAt = stopAt;
-    PluginPicture picture;
-    plugin_.Decode(file, picture, LogProgress, reinterpret_cast<intptr_t>(&log));
-    EXPECT_EQ(picture.result, SPI_ABORTED) << "stopped at call " << stopAt;
-    EXPECT_EQ(picture.info, nullptr);
-    EXPECT_EQ(picture.bits, nullptr);
-    EXPECT_EQ(log.calls.size(), stopAt) << "no call after the one that stopped";
+  for (const std::string& name : GetParam().wholeFiles) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> file = ReadData(name);
+    ProgressLog full;
+    DecodeLogged(plugin_, file, full);
+    for (const size_t stopAt : {size_t{1}, (full.calls.size() + 1) / 2, full.calls.size()}) {
+      ProgressLog log;
+      log.stopAt = stopAt;
+      EXPECT_EQ(DecodeLogged(plugin_, file, log), SPI_ABORTED) << "stopped at call " << stopAt;
+      EXPECT_EQ(log.calls.size(), stopAt) << "stopped at call " << stopAt;
+    }
   }
 }
 

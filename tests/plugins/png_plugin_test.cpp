@@ -1,5 +1,5 @@
-// The PNG plug-in, called through its exports: info strings, signature test, every PngSuite file against its
-// decoded-sample JSON, a photograph against its 24-bit bitmap conversion, and broken files.
+// png.spi: the shared plug-in behaviour, every PngSuite file against its decoded-sample JSON, a photograph against
+// its 24-bit bitmap conversion, memory, and broken files.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "allocation_log.h"
-#include "dib_view.h"
+#include "decoded_dib.h"
 #include "picture/alpha.h"
-#include "support/plugin_harness.h"
+#include "plugin_contract.h"
 
 namespace quoddle::test {
 namespace {
@@ -33,7 +33,7 @@ struct SuiteFile {
 };
 
 std::vector<SuiteFile> Manifest() {
-  std::ifstream in(TestData("pngsuite/manifest.tsv"));
+  std::ifstream in(DataPath("pngsuite/manifest.tsv"));
   std::vector<SuiteFile> files;
   std::string line;
   std::getline(in, line);  // column names
@@ -72,25 +72,26 @@ std::vector<int> ReadSamples(const std::string& path) {
   return samples;
 }
 
-// What the host shows: the colour over white.
-Rgba OverWhite(Rgba p) {
-  return {quoddle::OverWhite(p.r, p.a), quoddle::OverWhite(p.g, p.a), quoddle::OverWhite(p.b, p.a), 255};
-}
-
 // Compares a decoded DIB with JSON samples reduced by `reduce`: the plug-in composites alpha over white itself, so
-// every pixel it gives is opaque and must be the sample's colour shown over white, within `tolerance` a channel.
+// it hands back no alpha and every pixel must be the sample's colour shown over white, within `tolerance` a channel.
 template <typename Reduce>
-void ExpectSamples(const DibView& dib, const std::vector<int>& samples, Reduce reduce, int tolerance) {
-  ASSERT_EQ(samples.size(), dib.pixels.size() * 4);
+void ExpectSamples(const DecodedDib& dib, const std::vector<int>& samples, Reduce reduce, int tolerance) {
+  ASSERT_EQ(dib.fault, "");
+  EXPECT_NE(dib.bitCount, 32) << "alpha left to the host";
+  EXPECT_FALSE(dib.indexPastTable);
+  const size_t pixels = dib.rgb.size() / 3;
+  ASSERT_EQ(samples.size(), pixels * 4);
   int mismatches = 0;
-  for (size_t i = 0; i < dib.pixels.size() && mismatches < 5; ++i) {
-    const Rgba want = OverWhite({reduce(samples[4 * i]), reduce(samples[4 * i + 1]), reduce(samples[4 * i + 2]),
-                                 reduce(samples[4 * i + 3])});
-    const Rgba got = dib.pixels[i];
-    if (std::abs(got.r - want.r) > tolerance || std::abs(got.g - want.g) > tolerance ||
-        std::abs(got.b - want.b) > tolerance || got.a != 255) {
-      ADD_FAILURE() << "pixel " << i % dib.width << ',' << i / dib.width << " is " << got << ", not " << want;
-      ++mismatches;
+  for (size_t i = 0; i < pixels && mismatches < 5; ++i) {
+    const uint8_t alpha = reduce(samples[4 * i + 3]);
+    for (size_t c = 0; c < 3; ++c) {
+      const int want = OverWhite(reduce(samples[4 * i + c]), alpha);
+      const int got = dib.rgb[3 * i + c];
+      if (std::abs(got - want) > tolerance) {
+        ADD_FAILURE() << "pixel " << i % dib.width << ',' << i / dib.width << " channel " << c << " is " << got
+                      << ", not " << want;
+        ++mismatches;
+      }
     }
   }
 }
@@ -142,30 +143,27 @@ std::vector<Chunk> Chunks(const std::vector<uint8_t>& file) {
   return chunks;
 }
 
+// A valid header of 20000 × 20000 pixels before the data of a 1 × 1 picture.
+std::vector<uint8_t> HugePng() { return GrayHeader(20000, 20000); }
+
+const PluginUnderTest kPlugin{"png.spi", "*.png", "PNG file", {".png"},
+                              {"photos/chelsea.png", "pngsuite/png/basi6a08.png"}, HugePng};
+INSTANTIATE_TEST_SUITE_P(Shipped, PluginContract, ::testing::Values(kPlugin), PluginName);
+
 // ---- Tests ----------------------------------------------------------------------------------------------------
 
-TEST(PngPlugin, LoadsAndDescribesItself) {
-  ASSERT_TRUE(Png().loaded());
-  EXPECT_EQ(Png().Info(0), "00IN");
-  EXPECT_NE(Png().Info(1), "");
-  EXPECT_EQ(Png().Info(2), "*.png");
-  EXPECT_EQ(Png().Info(3), "PNG file");
-  EXPECT_EQ(Png().Info(4), "");
-}
-
-TEST(PngPlugin, IsSupportedJudgesBySignatureOnly) {
+// The whole 8-byte signature decides: the suite's files with a damaged one are another format's.
+TEST(PngPlugin, TheWholeSignatureDecides) {
   struct Case {
     const char* file;
     bool supported;
   };
-  for (const Case& c : {Case{"photos/chelsea.png", true}, Case{"pngsuite/PngSuite.png", true},
-                        Case{"pngsuite/png/basi0g01.png", true}, Case{"photos/rocket.jpg", false},
-                        Case{"photos/coffee.gif", false}, Case{"photos/astronaut.webp", false},
-                        Case{"photos/hubble_deep_field.tif", false}, Case{"photos/chelsea-rgb24.bmp", false},
+  for (const Case& c : {Case{"pngsuite/PngSuite.png", true}, Case{"pngsuite/png/basi0g01.png", true},
                         Case{"pngsuite/png/xs1n0g01.png", false}, Case{"pngsuite/png/xcrn0g04.png", false}}) {
-    EXPECT_EQ(Png().Supports(ReadBytes(TestData(c.file))), c.supported) << c.file;
+    EXPECT_EQ(Png().Supports(ReadBytes(DataPath(c.file))), c.supported) << c.file;
   }
-  EXPECT_FALSE(Png().Supports({0x00}));  // an all-zero head, as for an empty file
+  EXPECT_FALSE(Png().Supports({0x89, 'P', 'N', 'G'}));
+  EXPECT_EQ(DecodeResult(Png(), {0x89, 'P', 'N', 'G'}), SPI_UNKNOWN_FORMAT);
 }
 
 // Every valid file decodes to its JSON samples composited over white: 8-bit files exactly, 16-bit files exactly
@@ -176,18 +174,20 @@ TEST(PngPlugin, EverySuiteFileDecodesToItsSamplesOrIsRefused) {
   ASSERT_EQ(manifest.size(), 176u);  // the suite's 175 files and its logo
   for (const SuiteFile& f : manifest) {
     SCOPED_TRACE(f.file);
-    const std::vector<uint8_t> file = ReadBytes(TestData("pngsuite/" + f.file));
+    const std::vector<uint8_t> file = ReadBytes(DataPath("pngsuite/" + f.file));
     PluginPicture picture;
     Png().Decode(file, picture);
     SpiPictureInfo info{};
     const int32_t infoResult = Png().PictureInfo(file, info);
     if (f.reject) {
       EXPECT_TRUE(picture.result == SPI_BROKEN_DATA || picture.result == SPI_UNKNOWN_FORMAT) << picture.result;
-      ExpectNothingHandedBack(picture);
+      EXPECT_EQ(picture.info, nullptr);
+      EXPECT_EQ(picture.bits, nullptr);
       continue;
     }
     ASSERT_EQ(picture.result, SPI_SUCCESS);
-    const DibView dib = ReadDib(picture);
+    const DecodedDib dib = ReadDib(picture);
+    ASSERT_EQ(dib.fault, "");
     ASSERT_EQ(dib.width, f.width);
     ASSERT_EQ(dib.height, f.height);
     EXPECT_EQ(infoResult, SPI_SUCCESS);
@@ -195,10 +195,10 @@ TEST(PngPlugin, EverySuiteFileDecodesToItsSamplesOrIsRefused) {
     EXPECT_EQ(info.height, f.height);
     EXPECT_EQ(info.colorDepth, dib.bitCount);
     if (f.json.empty()) continue;  // the logo
-    const std::vector<int> samples = ReadSamples(TestData("pngsuite/" + f.json[0]));
+    const std::vector<int> samples = ReadSamples(DataPath("pngsuite/" + f.json[0]));
     if (f.bitDepth == 16) {
       ExpectSamples(dib, samples, HighByte, 0);
-      if (f.json.size() > 1) ExpectSamples(dib, ReadSamples(TestData("pngsuite/" + f.json[1])), Same, 1);
+      if (f.json.size() > 1) ExpectSamples(dib, ReadSamples(DataPath("pngsuite/" + f.json[1])), Same, 1);
     } else {
       ExpectSamples(dib, samples, Same, 0);
     }
@@ -215,7 +215,7 @@ TEST(PngPlugin, TheDibFormFollowsColourTypeAndTransparency) {
                         Case{"basn2c08", 24}, Case{"basn2c16", 24}, Case{"basn4a08", 24}, Case{"basn6a16", 24},
                         Case{"tbbn3p08", 24}, Case{"tbrn2c08", 24}, Case{"tbwn0g16", 24}, Case{"tbbn0g04", 24}}) {
     PluginPicture picture;
-    Png().Decode(ReadBytes(TestData(std::string("pngsuite/png/") + c.file + ".png")), picture);
+    Png().Decode(ReadBytes(DataPath(std::string("pngsuite/png/") + c.file + ".png")), picture);
     ASSERT_EQ(picture.result, SPI_SUCCESS) << c.file;
     EXPECT_EQ(picture.header().biBitCount, c.bitCount) << c.file;
     if (c.bitCount == 8 && c.file[4] == '3') {
@@ -226,14 +226,15 @@ TEST(PngPlugin, TheDibFormFollowsColourTypeAndTransparency) {
 
 TEST(PngPlugin, APhotographMatchesItsBitmapConversion) {
   PluginPicture picture;
-  Png().Decode(ReadBytes(TestData("photos/chelsea.png")), picture);
+  Png().Decode(ReadBytes(DataPath("photos/chelsea.png")), picture);
   ASSERT_EQ(picture.result, SPI_SUCCESS);
-  const DibView dib = ReadDib(picture);
+  const DecodedDib dib = ReadDib(picture);
+  ASSERT_EQ(dib.fault, "");
   ASSERT_EQ(dib.width, 451);
   ASSERT_EQ(dib.height, 300);
   EXPECT_EQ(dib.bitCount, 24);
   // The 24-bit bitmap holds the same rows bottom-up after its 54-byte headers, so the pixel blocks agree.
-  const std::vector<uint8_t> bmp = ReadBytes(TestData("photos/chelsea-rgb24.bmp"));
+  const std::vector<uint8_t> bmp = ReadBytes(DataPath("photos/chelsea-rgb24.bmp"));
   const auto* bits = static_cast<const uint8_t*>(picture.bits);
   ASSERT_EQ(bmp.size(), 54 + size_t{picture.header().biSizeImage});
   EXPECT_TRUE(std::equal(bmp.begin() + 54, bmp.end(), bits));
@@ -247,7 +248,7 @@ TEST(PngPlugin, PictureInfoGivesTheDensityInDotsPerInch) {
   // 1000 pixels a metre is 25.4 an inch; an aspect ratio alone (unit 0) gives no density.
   for (const Case& c : {Case{"cdun2c08", 25}, Case{"cdfn2c08", 0}, Case{"basn0g08", 0}}) {
     SpiPictureInfo info{};
-    ASSERT_EQ(Png().PictureInfo(ReadBytes(TestData(std::string("pngsuite/png/") + c.file + ".png")), info),
+    ASSERT_EQ(Png().PictureInfo(ReadBytes(DataPath(std::string("pngsuite/png/") + c.file + ".png")), info),
               SPI_SUCCESS);
     EXPECT_EQ(info.xDensity, c.density) << c.file;
     EXPECT_EQ(info.yDensity, c.density) << c.file;
@@ -256,7 +257,7 @@ TEST(PngPlugin, PictureInfoGivesTheDensityInDotsPerInch) {
 
 TEST(PngPlugin, APhotographMakesOnePictureSizedAllocation) {
   if (!kAllocationsWatched) GTEST_SKIP() << "AddressSanitizer owns the allocator";
-  const std::vector<uint8_t> file = ReadBytes(TestData("photos/chelsea.png"));
+  const std::vector<uint8_t> file = ReadBytes(DataPath("photos/chelsea.png"));
   constexpr size_t kPixelBlock = size_t{1356} * 300;
   PluginPicture picture;
   const AllocationLog log = WatchAllocations(kPixelBlock / 8, [&] { Png().Decode(file, picture); });
@@ -289,7 +290,7 @@ TEST(PngPlugin, RunningOutOfMemoryIsReported) {
 
 TEST(PngPlugin, TruncatedFilesAreBrokenData) {
   for (const char* name : {"photos/chelsea.png", "pngsuite/png/basi6a08.png", "pngsuite/png/basn3p04.png"}) {
-    const std::vector<uint8_t> file = ReadBytes(TestData(name));
+    const std::vector<uint8_t> file = ReadBytes(DataPath(name));
     const size_t lastIdatEnd = [&] {
       size_t end = 0;
       for (const Chunk& c : Chunks(file)) {
@@ -303,7 +304,7 @@ TEST(PngPlugin, TruncatedFilesAreBrokenData) {
     }
   }
   SpiPictureInfo info{};
-  EXPECT_EQ(Png().PictureInfo(Truncated(ReadBytes(TestData("photos/chelsea.png")), 20), info), SPI_BROKEN_DATA);
+  EXPECT_EQ(Png().PictureInfo(Truncated(ReadBytes(DataPath("photos/chelsea.png")), 20), info), SPI_BROKEN_DATA);
   EXPECT_EQ(info.width, 0);
 }
 
@@ -311,7 +312,7 @@ TEST(PngPlugin, TruncatedFilesAreBrokenData) {
 // the file may still decode.
 TEST(PngPlugin, CorruptBytesInCriticalChunksAreBrokenData) {
   for (const char* name : {"pngsuite/png/basn3p04.png", "pngsuite/png/basi2c08.png", "pngsuite/png/tbbn0g04.png"}) {
-    const std::vector<uint8_t> original = ReadBytes(TestData(name));
+    const std::vector<uint8_t> original = ReadBytes(DataPath(name));
     for (const Chunk& chunk : Chunks(original)) {
       const bool critical = chunk.type == "IHDR" || chunk.type == "PLTE" || chunk.type == "IDAT";
       for (size_t at = chunk.start; at < chunk.end; ++at) {
@@ -324,53 +325,6 @@ TEST(PngPlugin, CorruptBytesInCriticalChunksAreBrokenData) {
           EXPECT_TRUE(result == SPI_SUCCESS || result == SPI_BROKEN_DATA) << name << " byte " << at;
         }
       }
-    }
-  }
-}
-
-TEST(PngPlugin, OtherFormatsAndFileInputAreRefusedWithTheirCodes) {
-  EXPECT_EQ(DecodeResult(Png(), ReadBytes(TestData("photos/rocket.jpg"))), SPI_UNKNOWN_FORMAT);
-  EXPECT_EQ(DecodeResult(Png(), {0x89, 'P', 'N', 'G'}), SPI_UNKNOWN_FORMAT);
-  SpiPictureInfo info{};
-  EXPECT_EQ(Png().PictureInfo(ReadBytes(TestData("photos/coffee.gif")), info), SPI_UNKNOWN_FORMAT);
-
-  void* handle = dlopen(PluginPath("png.spi").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(handle, nullptr);
-  auto getPicture = reinterpret_cast<SpiGetPictureFn>(dlsym(handle, "GetPicture"));
-  auto getInfo = reinterpret_cast<SpiGetPictureInfoFn>(dlsym(handle, "GetPictureInfo"));
-  void* bitmapInfo = &info;
-  void* bitmapBits = &info;
-  const char zeros[SPI_HEAD_SIZE] = {};
-  EXPECT_EQ(getPicture(zeros, 0, SPI_INPUT_MEMORY, &bitmapInfo, &bitmapBits, nullptr, 0), SPI_UNKNOWN_FORMAT);
-  EXPECT_EQ(bitmapInfo, nullptr);
-  EXPECT_EQ(bitmapBits, nullptr);
-  const std::string path = TestData("photos/chelsea.png");
-  bitmapInfo = bitmapBits = &info;
-  EXPECT_EQ(getPicture(path.c_str(), 0, SPI_INPUT_FILE, &bitmapInfo, &bitmapBits, nullptr, 0), SPI_NOT_IMPLEMENTED);
-  EXPECT_EQ(bitmapInfo, nullptr);
-  EXPECT_EQ(bitmapBits, nullptr);
-  EXPECT_EQ(getInfo(path.c_str(), 0, SPI_INPUT_FILE, &info), SPI_NOT_IMPLEMENTED);
-  dlclose(handle);
-}
-
-TEST(PngPlugin, ProgressCoversEveryPassAndCanStop) {
-  for (const char* name : {"photos/chelsea.png", "pngsuite/png/basi6a08.png"}) {
-    SCOPED_TRACE(name);
-    const std::vector<uint8_t> file = ReadBytes(TestData(name));
-    ProgressLog log;
-    PluginPicture picture;
-    Png().Decode(file, picture, ProgressLog::Callback, log.user());
-    ASSERT_EQ(picture.result, SPI_SUCCESS);
-    ExpectWholeProgress(log);
-    const size_t calls = log.calls.size();
-    for (size_t stopAt : {size_t{1}, calls / 2, calls}) {
-      ProgressLog stopping;
-      stopping.stopAt = stopAt;
-      PluginPicture stopped;
-      Png().Decode(file, stopped, ProgressLog::Callback, stopping.user());
-      EXPECT_EQ(stopped.result, SPI_ABORTED) << "stopped at call " << stopAt;
-      ExpectNothingHandedBack(stopped);
-      EXPECT_EQ(stopping.calls.size(), stopAt);
     }
   }
 }

@@ -221,6 +221,16 @@ def decoded(data):
     return [pixels[y * w:(y + 1) * w] for y in range(h)]
 
 
+def ppm_rows(data):
+    """The rows of a binary PPM of 8-bit samples with a header of three lines (as djpeg writes it), as opaque
+    pixels."""
+    magic, size, maximum, pixels = data.split(b'\n', 3)
+    assert magic == b'P6' and maximum == b'255'
+    width, height = map(int, size.split())
+    return [[(*pixels[3 * (y * width + x):3 * (y * width + x) + 3], 255) for x in range(width)]
+            for y in range(height)]
+
+
 def make_webps(samples, tmp):
     rows = pattern(7, 5)
     samples.append(('webp/lossless.webp', webp_from(rows, tmp, '-lossless'), rows, '7x5 lossless, opaque'))
@@ -406,6 +416,17 @@ def main():
                        ('hubble_deep_field.tif', 'photo, RGB, LZW strips')):
         rows = decoded(open(os.path.join(DATA, 'photos', name), 'rb').read())
         lines.append('photos/%s\t%d\t%d\tdecode %dx%d\t%s\t%s; expected picture is Pillow 9.4 decoding'
+                     % (name, len(rows[0]), len(rows), len(rows[0]), len(rows), checksum(rows), note))
+    # The JPEG and PNG photos are checked against other decoders: libjpeg-turbo's djpeg, and the bitmap the PNG
+    # was converted to.
+    for name, rows, note in (
+            ('rocket.jpg', ppm_rows(subprocess.run(['djpeg', '-ppm', os.path.join(DATA, 'photos', 'rocket.jpg')],
+                                                   check=True, stdout=subprocess.PIPE).stdout),
+             'photo, baseline JPEG 4:2:0; expected picture is libjpeg-turbo 2.1.5 decoding (djpeg, its default '
+             'settings)'),
+            ('chelsea.png', decoded(open(os.path.join(DATA, 'photos', 'chelsea-rgb24.bmp'), 'rb').read()),
+             'photo, 8-bit RGB PNG; expected picture is photos/chelsea-rgb24.bmp')):
+        lines.append('photos/%s\t%d\t%d\tdecode %dx%d\t%s\t%s'
                      % (name, len(rows[0]), len(rows), len(rows[0]), len(rows), checksum(rows), note))
     open(os.path.join(HERE, 'manifest.tsv'), 'w').write('\n'.join(lines) + '\n')
 

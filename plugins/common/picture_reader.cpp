@@ -1,0 +1,68 @@
+// The parts of GetPictureInfo and GetPicture that depend on the header alone, the same for every reader.
+#include "picture_reader.h"
+
+#include <cstring>
+
+#include "bitmap/dib_layout.h"
+
+namespace quoddle::plugin {
+
+namespace {
+
+uint16_t BitCount(PixelForm form) {
+  switch (form) {
+    case PixelForm::kIndexed:
+      return 8;
+    case PixelForm::kBgr:
+      break;
+    case PixelForm::kBgra:
+      return 32;
+  }
+  return 24;
+}
+
+}  // namespace
+
+void PictureHeader::UseGrayPalette() {
+  form = PixelForm::kIndexed;
+  paletteCount = 256;
+  for (uint32_t v = 0; v < paletteCount; ++v) {
+    const auto level = static_cast<uint8_t>(v);
+    SetColour(v, level, level, level);
+  }
+}
+
+void DescribePicture(const PictureHeader& header, SpiPictureInfo& info) {
+  info.width = static_cast<int32_t>(header.width);
+  info.height = static_cast<int32_t>(header.height);
+  info.colorDepth = header.depth;
+  info.xDensity = header.xDensity;
+  info.yDensity = header.yDensity;
+}
+
+uint64_t LibraryAllowance(const PictureHeader& header) {
+  // The rows as they are decoded: a kBgra picture holds 4 bytes a pixel until it is composited.
+  const uint64_t rowsBytes =
+      DibRowBytes(static_cast<uint64_t>(header.width), BitCount(header.form)) * static_cast<uint64_t>(header.height);
+  return LibraryAllowance(header.width, header.height, rowsBytes);
+}
+
+int32_t AllocateRows(const PictureHeader& header, DibBlocks& dib) {
+  const bool indexed = header.form == PixelForm::kIndexed;
+  const int32_t result = dib.Allocate(header.width, header.height, BitCount(header.form),
+                                      indexed ? header.paletteCount : 0);
+  if (result == SPI_SUCCESS && indexed) {
+    std::memcpy(dib.Palette(), header.palette.data(), size_t{4} * header.paletteCount);
+  }
+  return result;
+}
+
+int32_t FinishPicture(const PictureHeader& header, DibBlocks& dib, Progress& progress, void** bitmapInfo,
+                      void** bitmapBits) {
+  if (header.form == PixelForm::kBgra) dib.CompositeOverWhite();
+  if (progress.StoppedAtEnd()) return SPI_ABORTED;
+  dib.HandOver(bitmapInfo, bitmapBits);
+  return SPI_SUCCESS;
+}
+
+}  // namespace quoddle::plugin

@@ -1,0 +1,162 @@
+// The shape of every shipped format reader, and the GetPictureInfo and GetPicture built on it once for all of them.
+//
+// A reader is one small class: Sniff the head bytes, ReadHeader (the sides and the form of the rows, from the
+// header alone), and ReadRows (decode into the rows of a RowSink, top row first), with an optional StartDecode
+// between them for a library that takes its whole-picture buffers before the first row. The common code checks the
+// pixel cap, hands the library its share of the memory bound, allocates the rows, reports progress from 0 to the
+// end, composites alpha rows over white and hands the DIB over; plugins/README.md is the recipe for a new format.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+
+#include "picture/pixel_cap.h"
+#include "spi_plugin.h"
+
+namespace quoddle::plugin {
+
+// The pixels of the rows ReadRows writes, fixed by ReadHeader.
+enum class PixelForm : uint8_t {
+  kIndexed,  // one byte a pixel, an index into the header's palette: an 8-bit DIB
+  kBgr,      // blue, green, red: a 24-bit DIB
+  kBgra,     // blue, green, red and straight alpha, composited over white into kBgr rows when ReadRows is done
+};
+
+// What ReadHeader learns from the file's header, before any pixel is decoded.
+struct PictureHeader {
+  int64_t width = 0;  // the picture as ReadRows delivers it; GetPicture refuses sides outside the pixel cap
+  int64_t height = 0;
+  PixelForm form = PixelForm::kBgr;
+  uint32_t paletteCount = 0;  // kIndexed: the entries of `palette` the DIB carries, 1 … 256
+  std::array<uint8_t, size_t{4} * 256> palette{};  // blue, green, red, 0 an entry
+  int16_t depth = 0;  // GetPictureInfo's colorDepth: the bits a pixel as the file stores them
+  uint16_t xDensity = 0;  // dots per inch, 0 when the file gives none
+  uint16_t yDensity = 0;
+  // How the stored picture is turned for display, as EXIF's Orientation (1 … 8); 1 is as stored. No reader sets
+  // another value yet.
+  uint8_t orientation = 1;
+  // What ReadRows counts its progress in, when not one step a row of `height` (interlaced passes, a frame smaller
+  // than its canvas).
+  int32_t progressSteps = 0;
+
+  // Palette entry `index` (below 256).
+  void SetColour(uint32_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    palette[size_t{4} * index + 0] = blue;
+    palette[size_t{4} * index + 1] = green;
+    palette[size_t{4} * index + 2] = red;
+  }
+  // An 8-bit gray picture: indices are gray levels, the palette the 256 grays.
+  void UseGrayPalette();
+};
+
+// Where ReadRows writes the picture: rows counted from the top, each `width` pixels in the header's form (the
+// padding after them is the sink's). A row keeps what was written into it until ReadRows returns, so a reader may
+// fill rows in any order and come back to one (interlaced passes). The sink is the DIB GetPicture hands back: its
+// rows lie in one block, Stride() bytes apart, the bottom row at the lowest address, so that a library that writes
+// a whole frame at once can be given the block itself.
+class RowSink {
+ public:
+  explicit RowSink(DibBlocks& dib) : dib_(dib) {}
+
+  uint8_t* Row(int32_t y) { return dib_.Row(y); }
+  size_t Stride() const { return dib_.Stride(); }
+
+ private:
+  DibBlocks& dib_;
+};
+
+// The progress callback of one GetPicture, counting `total` steps. The common code reports step 0 before the
+// decode starts and the last step once the rows are done, unless ReadRows reported it itself.
+class Progress {
+ public:
+  Progress(SpiProgressFn callback, intptr_t user, int32_t total) : callback_(callback), user_(user), total_(total) {}
+
+  // Reports `done` of the total steps; true when the callback asks to stop.
+  bool Stopped(int32_t done) {
+    last_ = done;
+    return callback_ != nullptr && callback_(done, total_, user_) != 0;
+  }
+  // Reports the last step unless it was just reported; true when the callback asks to stop.
+  bool StoppedAtEnd() { return last_ != total_ && Stopped(total_); }
+
+ private:
+  SpiProgressFn callback_;
+  intptr_t user_;
+  int32_t total_;
+  int32_t last_ = -1;
+};
+
+// One format's reader. A fresh object reads one file: ReadHeader, then for GetPicture StartDecode (when the reader
+// has it) and ReadRows. Each returns an SPI code; the object releases whatever its library holds when it is
+// destroyed, however far it got. It is made in place and never copied or moved, so a library may keep pointers
+// into it.
+template <typename Reader>
+concept PictureReader =
+    std::default_initializable<Reader> &&
+    requires(Reader reader, const uint8_t* bytes, size_t size, PictureHeader& header, RowSink& sink,
+             Progress& progress) {
+      // True when the first `size` bytes (the head, or the whole file when shorter) carry the format's signature.
+      { Reader::Sniff(bytes, size) } -> std::same_as<bool>;
+      // Reads the file's header into `header`, SPI_UNKNOWN_FORMAT when the file is not of the format after all.
+      { reader.ReadHeader(bytes, size, header) } -> std::same_as<int32_t>;
+      // Writes every row of the picture into `sink`, reporting progress as it goes.
+      { reader.ReadRows(header, sink, progress) } -> std::same_as<int32_t>;
+    };
+
+// A reader whose library takes buffers for the whole picture (coefficients, a decoded frame, strips) before it
+// gives the first row: StartDecode sets them up within `allowance` bytes, or refuses with SPI_NO_MEMORY, before
+// the rows are allocated.
+template <typename Reader>
+concept StartingReader = requires(Reader reader, const PictureHeader& header, uint64_t allowance) {
+  { reader.StartDecode(header, allowance) } -> std::same_as<int32_t>;
+};
+
+// GetPictureInfo's answer from a header.
+void DescribePicture(const PictureHeader& header, SpiPictureInfo& info);
+
+// What the library may hold at once while the rows of `header` exist (spi_plugin.h).
+uint64_t LibraryAllowance(const PictureHeader& header);
+
+// Allocates the DIB for the rows of `header`, its palette filled in.
+int32_t AllocateRows(const PictureHeader& header, DibBlocks& dib);
+
+// Turns the rows into the DIB's final form, reports the last step and hands both blocks to the caller.
+int32_t FinishPicture(const PictureHeader& header, DibBlocks& dib, Progress& progress, void** bitmapInfo,
+                      void** bitmapBits);
+
+template <PictureReader Reader>
+int32_t ReadPictureInfo(const uint8_t* file, size_t size, SpiPictureInfo& info) {
+  if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
+  Reader reader;
+  PictureHeader header;
+  const int32_t result = reader.ReadHeader(file, size, header);
+  if (result == SPI_SUCCESS) DescribePicture(header, info);
+  return result;
+}
+
+template <PictureReader Reader>
+int32_t ReadPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits, SpiProgressFn callback,
+                    intptr_t user) {
+  if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
+  Reader reader;
+  PictureHeader header;
+  if (const int32_t result = reader.ReadHeader(file, size, header); result != SPI_SUCCESS) return result;
+  if (!WithinPixelCap(header.width, header.height)) return SPI_BROKEN_DATA;
+  Progress progress(callback, user,
+                    header.progressSteps != 0 ? header.progressSteps : static_cast<int32_t>(header.height));
+  if (progress.Stopped(0)) return SPI_ABORTED;
+  if constexpr (StartingReader<Reader>) {
+    if (const int32_t result = reader.StartDecode(header, LibraryAllowance(header)); result != SPI_SUCCESS) {
+      return result;
+    }
+  }
+  DibBlocks dib;
+  if (const int32_t result = AllocateRows(header, dib); result != SPI_SUCCESS) return result;
+  RowSink sink(dib);
+  if (const int32_t result = reader.ReadRows(header, sink, progress); result != SPI_SUCCESS) return result;
+  return FinishPicture(header, dib, progress, bitmapInfo, bitmapBits);
+}
+
+}  // namespace quoddle::plugin
