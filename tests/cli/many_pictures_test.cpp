@@ -109,7 +109,7 @@ TEST(ManyPictures, ListsAddNamesByLinesOrNulBytesFromAFileOrStandardInput) {
   } cases[] = {
       {{"--files-from", lines}, {}, {"a.txt", "b b.txt"}},
       {{a, "--files-from", nul, "-0"}, {}, {"a.txt", "b b.txt", "c\nc.txt"}},
-      {{"--files-from", "-", "--null"}, {.in = nul}, {"b b.txt", "c\nc.txt"}},
+      {{"--files-from", "-", "--null"}, test::StandardStreams{nul, "", false, false}, {"b b.txt", "c\nc.txt"}},
       {{"--files-from", user / "empty"}, {}, {}},
   };
   test::WriteFile(user / "empty", "");
