@@ -216,7 +216,7 @@ class Run {
     maker_.Check(task.target);  // refused before the picture is read
     MadeOutput made;
     {
-      const Picture picture = ReadPicture(task.input);
+      const Picture picture = ReadPicture(task.input, {.keepStoredOrientation = choice_.inputs.ignoreOrientation});
       made = maker_.Make(picture, task.input.name, task.input.standardInput, task.target);
     }
     if (!waited) {

@@ -170,6 +170,8 @@ CLI::App* CommandLine::AddBatch(Product product, const char* name, const char* d
       ->check(Checked("--shard takes K/N with 1 <= K <= N",
                       [](const std::string& text) { return ParseShard(text).has_value(); }));
   command->add_flag("--skip-existing", batch_.skipExisting, "leave a picture whose output file exists");
+  command->add_flag("--ignore-orientation", batch_.inputs.ignoreOrientation,
+                    "keep the pixels as the file stores them, not turned upright as its orientation says");
   if (product != Product::kRingFile) AddTextOptions(*command, product);
   command->footer(footer);
   return command;

@@ -48,6 +48,7 @@ struct InputChoice {
   std::string list;                   // --files-from FILE ("-": standard input); empty for none
   bool nulSeparated = false;          // the list's names end in NUL bytes instead of line feeds
   Shard shard;
+  bool ignoreOrientation = false;     // keep the pixels as stored, however the file says to show them
 };
 
 struct BatchChoice {

@@ -26,13 +26,22 @@ using test::User;
 
 
 // What the ring command should write for `picture`, computed in this process through the same plug-ins.
-std::string ExpectedRing(const User& user, const std::string& picture) {
+std::string ExpectedRing(const User& user, const std::string& picture, const PictureReading& reading = {}) {
   const TSPIs list({{TSPISearchOption::spsSusieDir, user.SpiFolder()}});
-  TSPIBitmap source;
-  source.LoadFromFile(picture);
+  const Picture source = ReadPictureFile(picture, &list, reading);
   const auto ring = std::make_unique<RingData>();
   BuildRingSet(source, *ring);
   return std::string(reinterpret_cast<const char*>(ring->data()), ring->size());
+}
+
+TEST(QuoddleCli, APictureIsTurnedUprightUnlessItsOrientationIsIgnored) {
+  const User user({{"t_turned90"}});  // stores its 3 x 2 picture a quarter turn from upright
+  const std::string picture = user.File("photo.qtst");
+  ASSERT_EQ(user.Run({"ring", picture, "-o", user / "upright.rin"}).status, 0);
+  ASSERT_EQ(user.Run({"ring", picture, "-o", user / "stored.rin", "--ignore-orientation"}).status, 0);
+  EXPECT_EQ(test::ReadFile(user / "upright.rin"), ExpectedRing(user, picture));
+  EXPECT_EQ(test::ReadFile(user / "stored.rin"), ExpectedRing(user, picture, {.keepStoredOrientation = true}));
+  EXPECT_NE(test::ReadFile(user / "upright.rin"), test::ReadFile(user / "stored.rin"));
 }
 
 TEST(QuoddleCli, UsageErrorsExitWithTwo) {
