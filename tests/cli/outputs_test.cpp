@@ -107,9 +107,7 @@ TEST(Outputs, EightRunsWritingOneFileLeaveOneWholeFile) {
     ASSERT_EQ(user.Run({kind.command, kind.second, "-o", user / "second"}).status, 0);
     const std::string first = ReadFile(user / "first"), second = ReadFile(user / "second");
     ASSERT_NE(first, second);
-    // Every kind goes through the same writer; text is run 100 rounds, the others fewer to keep the suite short.
-    const int rounds = std::string(kind.command) == "text" ? 100 : 20;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < 100; ++round) {
       std::vector<std::thread> runs;
       for (int r = 0; r < 8; ++r) {
         runs.emplace_back([&, r] {
