@@ -1,6 +1,7 @@
 // Picture reading: the order of the readers, and the one message that gathers their reasons.
 #include "input/spi_bitmap.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -47,22 +48,23 @@ std::string JoinReasons(const std::vector<std::string>& reasons) {
 
 }  // namespace
 
-Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const PictureReading& reading) {
-  PictureFile opened(path);
-  if (opened.size() == 0) return Picture();
+namespace {
 
-  // Every reader judges the head first, so a file that none of them knows is refused without reading the rest.
+// The import plug-ins of `plugins` that know a file by its head, in reader order.
+std::vector<const TInSPI*> KnowingReaders(const TSPIs* plugins, const std::string& path, const uint8_t* head) {
   std::vector<const TInSPI*> knowing;
   if (plugins != nullptr) {
     for (const TInSPI* reader : ReaderOrder(*plugins, path)) {
-      if (reader->IsSupported(path, opened.head())) knowing.push_back(reader);
+      if (reader->IsSupported(path, head)) knowing.push_back(reader);
     }
   }
-  if (knowing.empty() && !IsBitmapFile(opened.headBytes())) {
-    throw NoReaderKnows(path);
-  }
+  return knowing;
+}
 
-  const FileBytes file = opened.ReadWhole();
+// The picture of a file's bytes from the first reader that delivers: the plug-ins that knew its head, then the
+// built-in bitmap reader.
+Picture Decode(const std::string& path, const FileBytes& file, const std::vector<const TInSPI*>& knowing,
+               const PictureReading& reading) {
   std::vector<std::string> failures;  // "reader: reason" of each reader that knew the format but failed
   for (const TInSPI* reader : knowing) {
     void* info = nullptr;
@@ -90,6 +92,27 @@ Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const Pic
   }
   if (failures.empty()) throw NoReaderKnows(path);
   throw EInvalidGraphic("cannot read \"" + path + "\": " + JoinReasons(failures));
+}
+
+}  // namespace
+
+Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const PictureReading& reading) {
+  PictureFile opened(path);
+  if (opened.size() == 0) return Picture();
+  // Every reader judges the head first, so a file that none of them knows is refused without reading the rest.
+  const std::vector<const TInSPI*> knowing = KnowingReaders(plugins, path, opened.head());
+  if (knowing.empty() && !IsBitmapFile(opened.headBytes())) throw NoReaderKnows(path);
+  return Decode(path, opened.ReadWhole(), knowing, reading);
+}
+
+Picture ReadPictureBytes(const std::string& name, const FileBytes& bytes, const TSPIs* plugins,
+                         const PictureReading& reading) {
+  if (bytes.size == 0) return Picture();
+  const std::vector<const TInSPI*> knowing = KnowingReaders(plugins, name, bytes.head());
+  if (knowing.empty() && !IsBitmapFile(bytes.file().first(std::min<size_t>(bytes.size, SPI_HEAD_SIZE)))) {
+    throw NoReaderKnows(name);
+  }
+  return Decode(name, bytes, knowing, reading);
 }
 
 void TSPIBitmap::LoadFromFile(const std::string& path) {

@@ -1,6 +1,7 @@
 // The text picture's row count, nearest-neighbour stretch and character lines.
 #include "textpic/text_picture.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "picture/error.h"
@@ -8,15 +9,30 @@
 
 namespace quoddle {
 
-int32_t TextRowCount(int32_t width, int32_t height, int32_t columns) {
+int32_t TextRowCount(int32_t width, int32_t height, const TextLayout& layout) {
+  if (layout.columns < 1 || layout.columns > kMaxTextColumns || layout.cellAspect < kMinCellAspect ||
+      layout.cellAspect > kMaxCellAspect) {
+    throw std::invalid_argument("TextRowCount needs 1 to 1024 columns and a cell aspect from 0.1 to 10");
+  }
   if (width == 0) throw Error("there is no picture to turn into text: open a picture first");
-  const int64_t rows = static_cast<int64_t>(height) * columns / width;
+  // Bit budget: height < 2^31, columns ≤ 2^10 and 10^6 < 2^20 make the numerator < 2^61; width < 2^31 times an
+  // aspect ≤ 10^7 < 2^24 keeps the divisor < 2^55. With square cells both sides carry the factor 10^6, so the
+  // quotient is exactly height × columns ÷ width.
+  const int64_t rows = static_cast<int64_t>(height) * layout.columns * kSquareCell / (width * layout.cellAspect);
+  const std::string shape = "the text picture of a " + std::to_string(width) + " x " + std::to_string(height) +
+                            " picture would have " + std::to_string(rows) + " rows";
   if (rows > kMaxTextRows) {
-    throw Error("the text picture of a " + std::to_string(width) + " x " + std::to_string(height) +
-                " picture would have " + std::to_string(rows) + " rows: the text-row limit is " +
-                std::to_string(kMaxTextRows) + " rows");
+    throw Error(shape + ": the text-row limit is " + std::to_string(kMaxTextRows) + " rows");
+  }
+  if (rows * layout.columns > kMaxTextCells) {
+    throw Error(shape + " of " + std::to_string(layout.columns) + " cells: the text-cell limit is " +
+                std::to_string(kMaxTextCells) + " cells");
   }
   return static_cast<int32_t>(rows);
+}
+
+int32_t TextRowCount(int32_t width, int32_t height, int32_t columns) {
+  return TextRowCount(width, height, TextLayout{columns, kSquareCell});
 }
 
 namespace {
@@ -60,14 +76,29 @@ std::vector<std::string> TextLinesOf(const Picture& cells, const GrayCharTable& 
   return lines;
 }
 
-TextPicture MakeTextPicture(const Picture& source, const GrayCharTable& table, int32_t columns) {
-  const int32_t rows = TextRowCount(source.width(), source.height(), columns);
+void CheckLinesMatchCells(const TextPicture& text, const char* user) {
+  if (text.lines.size() != static_cast<size_t>(text.cells.height())) {
+    throw std::invalid_argument(std::string(user) + " needs one line per row of cells");
+  }
+  for (const std::string& line : text.lines) {
+    if (line.size() != static_cast<size_t>(text.cells.width())) {
+      throw std::invalid_argument(std::string(user) + " needs one character per cell");
+    }
+  }
+}
+
+TextPicture MakeTextPicture(const Picture& source, const GrayCharTable& table, const TextLayout& layout) {
+  const int32_t rows = TextRowCount(source.width(), source.height(), layout);
   TextPicture text;
-  text.cells.setWidth(columns);
+  text.cells.setWidth(layout.columns);
   text.cells.setHeight(rows);
   StretchPicture(source, text.cells);
   text.lines = TextLinesOf(text.cells, table);
   return text;
+}
+
+TextPicture MakeTextPicture(const Picture& source, const GrayCharTable& table, int32_t columns) {
+  return MakeTextPicture(source, table, TextLayout{columns, kSquareCell});
 }
 
 }  // namespace quoddle
