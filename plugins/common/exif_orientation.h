@@ -14,10 +14,11 @@ inline constexpr uint8_t kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
 bool HasExifPrefix(const uint8_t* block, size_t size);
 
 // The Orientation (tag 0x0112) of the EXIF block at `block`, `size` bytes: a TIFF header ("II" or "MM", 42, the
-// offset of IFD0) and IFD0, where the tag must be one SHORT whose value is 1 … 8. Anything else (no tag, another
-// type or count, a value outside 1 … 8, a header or directory running past the block) gives 1, as stored. Only IFD0
-// is read, and nothing outside the block. A block that starts with kExifPrefix, as some writers put it in WebP and
-// PNG files too, is read after it.
+// offset of IFD0) and IFD0, where the first entry with the tag must be one SHORT whose value is 1 … 8. Anything else
+// (no tag, another type or count, a value outside 1 … 8, a header or an IFD0 offset past the block) gives 1, as
+// stored. Only IFD0 is read, and nothing outside the block: of a directory that declares more entries than the
+// block holds, the entries that lie wholly inside it are read. A block that starts with kExifPrefix, as some
+// writers put it in WebP and PNG files too, is read after it.
 uint8_t ExifOrientation(const uint8_t* block, size_t size);
 
 }  // namespace quoddle::plugin

@@ -1,7 +1,8 @@
 // Stored orientation, through the host as the batch tool and the window read pictures: a picture stored in each of
 // the eight orientations, in every format that can say so, comes back upright; kept as stored it is the picture
 // the file holds, as every reader gave it before orientations were applied. Then the EXIF Orientation reader's
-// refusals, through the readers that find an EXIF block in JPEG, PNG and WebP files.
+// refusals, on blocks of their exact size and through the readers that find an EXIF block in JPEG, PNG and WebP
+// files.
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -9,12 +10,15 @@
 #include <webp/encode.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "exif_orientation.h"
 #include "input/spi_bitmap.h"
 #include "plugin_contract.h"
 #include "support/pictures.h"
@@ -79,13 +83,15 @@ int LargestDifference(const Picture& a, const Picture& b) {
 
 // ---- EXIF blocks and the files that carry them -----------------------------------------------------------------
 
-// An EXIF block, "Exif\0\0" first when `prefixed`: a TIFF header in either byte order and IFD0 with the given
-// entries (tag, type, count, value), the value left-justified in its field as a SHORT sits there.
+// An EXIF block, "Exif\0\0" first when `prefixed`: a TIFF header in either byte order, IFD0 with the given
+// entries (tag, type, count, value), the value left-justified in its field as a SHORT sits there, and IFD1 after it
+// when it has entries.
 struct Entry {
   uint16_t tag, type;
   uint32_t count, value;
 };
-std::vector<uint8_t> ExifBlock(const std::vector<Entry>& entries, bool bigEndian = true, bool prefixed = true) {
+std::vector<uint8_t> ExifBlock(const std::vector<Entry>& entries, bool bigEndian = true, bool prefixed = true,
+                               const std::vector<Entry>& ifd1 = {}) {
   std::vector<uint8_t> block;
   if (prefixed) block = {'E', 'x', 'i', 'f', 0, 0};
   auto put = [&](uint32_t value, int bytes) {
@@ -97,14 +103,18 @@ std::vector<uint8_t> ExifBlock(const std::vector<Entry>& entries, bool bigEndian
   block.push_back(bigEndian ? 'M' : 'I');
   put(42, 2);
   put(8, 4);
-  put(static_cast<uint32_t>(entries.size()), 2);
-  for (const Entry& e : entries) {
-    put(e.tag, 2);
-    put(e.type, 2);
-    put(e.count, 4);
-    e.type == 3 ? (put(e.value, 2), put(0, 2)) : put(e.value, 4);
-  }
-  put(0, 4);  // no IFD1
+  auto directory = [&](const std::vector<Entry>& directoryEntries, uint32_t next) {
+    put(static_cast<uint32_t>(directoryEntries.size()), 2);
+    for (const Entry& e : directoryEntries) {
+      put(e.tag, 2);
+      put(e.type, 2);
+      put(e.count, 4);
+      e.type == 3 ? (put(e.value, 2), put(0, 2)) : put(e.value, 4);
+    }
+    put(next, 4);
+  };
+  directory(entries, ifd1.empty() ? 0 : static_cast<uint32_t>(8 + 2 + 12 * entries.size() + 4));
+  if (!ifd1.empty()) directory(ifd1, 0);
   return block;
 }
 std::vector<uint8_t> OrientationBlock(uint32_t orientation, bool bigEndian = true, bool prefixed = true) {
@@ -257,21 +267,28 @@ const TSPIs& ShippedPlugins() {
   return plugins;
 }
 
+// The picture of the file stored as upright (orientation 1) is the pattern, within a lossy format's tolerance; the
+// other seven read exactly as that one, pixel for pixel (a JPEG's flat 16 × 16 blocks decode alike wherever they
+// lie), and kept as stored they are exactly its stored form.
 TEST(StoredOrientation, EveryOrientationOfEveryFormatReadsUprightAndKeptAsStoredAsBefore) {
-  const Picture upright = UprightPattern();
   const TempFolder temp;
   for (const StoringFormat& format : StoringFormats()) {
+    Picture reference;  // the upright picture as this format's reader gives it
     for (int32_t orientation = 1; orientation <= 8; ++orientation) {
       SCOPED_TRACE(std::string(format.name) + ", orientation " + std::to_string(orientation));
-      const Picture stored = StoredFor(upright, orientation);
       const std::string path = temp / ("stored-" + std::to_string(orientation) + format.extension);
-      const std::vector<uint8_t> file = format.write(stored, orientation, path);
+      const std::vector<uint8_t> file = format.write(StoredFor(UprightPattern(), orientation), orientation, path);
       ASSERT_FALSE(file.empty());
       WriteFile(path, std::string(file.begin(), file.end()));
 
-      EXPECT_LE(LargestDifference(ReadPictureFile(path, &ShippedPlugins()), upright), format.tolerance);
+      const Picture upright = ReadPictureFile(path, &ShippedPlugins());
+      if (orientation == 1) {
+        ASSERT_LE(LargestDifference(upright, UprightPattern()), format.tolerance);
+        reference = upright;
+      }
+      EXPECT_TRUE(SamePixels(upright, reference));
       const Picture kept = ReadPictureFile(path, &ShippedPlugins(), {.keepStoredOrientation = true});
-      EXPECT_LE(LargestDifference(kept, stored), format.tolerance);
+      EXPECT_TRUE(SamePixels(kept, StoredFor(reference, orientation)));
     }
   }
 }
@@ -305,6 +322,12 @@ TEST(StoredOrientation, AnExifBlockGivesItsOrientationOnlyWhenItIsWellFormed) {
   farIfd[6 + 7] = 0x80;  // IFD0 at 128, past the block
   std::vector<uint8_t> notTiff = OrientationBlock(6);
   notTiff[6 + 3] = 43;  // BigTIFF's number
+  std::vector<uint8_t> cutCount = OrientationBlock(6);
+  cutCount[6 + 7] = static_cast<uint8_t>(cutCount.size() - 6 - 1);  // IFD0 at the last byte: half its entry count
+  std::vector<uint8_t> farthestIfd = OrientationBlock(6);
+  std::fill_n(farthestIfd.begin() + 6 + 4, 4, 0xFF);  // IFD0 at 2^32 - 1
+  std::vector<uint8_t> overlongIfd = ExifBlock({{0x0112, kShort, 1, 6}});
+  overlongIfd[6 + 8] = overlongIfd[6 + 9] = 0xFF;  // 65535 entries declared, one in the block
   const struct {
     const char* what;
     std::vector<uint8_t> block;
@@ -320,15 +343,27 @@ TEST(StoredOrientation, AnExifBlockGivesItsOrientationOnlyWhenItIsWellFormed) {
       {"no Orientation tag", ExifBlock({{0x010F, 2, 1, 0}}), 1},
       {"IFD0 cut short", cutIfd, 1},
       {"IFD0 past the block", farIfd, 1},
+      {"IFD0 at 2^32 - 1", farthestIfd, 1},
+      {"IFD0's entry count cut", cutCount, 1},
+      {"more entries declared than the block holds, the Orientation whole", overlongIfd, 6},
+      {"the Orientation twice: the first counts", ExifBlock({{0x0112, kShort, 1, 6}, {0x0112, kShort, 1, 3}}), 6},
+      {"the Orientation in IFD1 only", ExifBlock({{0x010F, 2, 1, 0}}, true, true, {{0x0112, kShort, 1, 6}}), 1},
       {"not a TIFF header", notTiff, 1},
+      {"the TIFF header cut", {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0}, 1},
       {"an empty block", {'E', 'x', 'i', 'f', 0, 0}, 1},
   };
   const LoadedPlugin jpeg("jpeg.spi"), png("png.spi"), webp("webp.spi");
   const Picture picture = UprightPattern();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(jpeg.Orientation(WriteJpeg(picture, c.block)), c.orientation);
     const std::vector<uint8_t> bare(c.block.begin() + 6, c.block.end());  // PNG and WebP hold no "Exif\0\0"
+    // Alone, in blocks of their exact size, so that a read past the end is one past the allocation.
+    for (const std::vector<uint8_t>* block : {&c.block, &bare}) {
+      const auto exact = std::make_unique<uint8_t[]>(block->size());
+      std::copy(block->begin(), block->end(), exact.get());
+      EXPECT_EQ(plugin::ExifOrientation(exact.get(), block->size()), c.orientation);
+    }
+    EXPECT_EQ(jpeg.Orientation(WriteJpeg(picture, c.block)), c.orientation);
     EXPECT_EQ(png.Orientation(WritePng(picture, bare)), c.orientation);
     EXPECT_EQ(webp.Orientation(WriteWebP(picture, bare)), c.orientation);
   }
