@@ -126,12 +126,18 @@ int32_t AllocateRows(const PictureHeader& header, DibBlocks& dib);
 int32_t FinishPicture(const PictureHeader& header, DibBlocks& dib, Progress& progress, void** bitmapInfo,
                       void** bitmapBits);
 
+// The header of a file of the reader's format, read by a reader of its own that is gone on return.
 template <PictureReader Reader>
-int32_t ReadPictureInfo(const uint8_t* file, size_t size, SpiPictureInfo& info) {
+int32_t ReadHeaderAlone(const uint8_t* file, size_t size, PictureHeader& header) {
   if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
   Reader reader;
+  return reader.ReadHeader(file, size, header);
+}
+
+template <PictureReader Reader>
+int32_t ReadPictureInfo(const uint8_t* file, size_t size, SpiPictureInfo& info) {
   PictureHeader header;
-  const int32_t result = reader.ReadHeader(file, size, header);
+  const int32_t result = ReadHeaderAlone<Reader>(file, size, header);
   if (result == SPI_SUCCESS) DescribePicture(header, info);
   return result;
 }
@@ -139,10 +145,8 @@ int32_t ReadPictureInfo(const uint8_t* file, size_t size, SpiPictureInfo& info) 
 // GetPictureOrientation's answer: the orientation ReadHeader found.
 template <PictureReader Reader>
 int32_t ReadPictureOrientation(const uint8_t* file, size_t size, int32_t& orientation) {
-  if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
-  Reader reader;
   PictureHeader header;
-  const int32_t result = reader.ReadHeader(file, size, header);
+  const int32_t result = ReadHeaderAlone<Reader>(file, size, header);
   if (result == SPI_SUCCESS) orientation = header.orientation;
   return result;
 }
