@@ -1,4 +1,5 @@
-// The four exports of every shipped plug-in, over its PluginDefinition.
+// The exports of every shipped plug-in that read pictures, over its PluginDefinition: the interface's four and the
+// GetPictureOrientation extension.
 #include "spi_exports.h"
 
 namespace {
@@ -38,6 +39,18 @@ SPI_EXPORT int32_t GetPicture(const char* buf, int64_t len, uint32_t flag, void*
     return kPluginDefinition.readPicture(Bytes(buf), static_cast<size_t>(len), bitmapInfo, bitmapBits, progress,
                                          user);
   });
+}
+
+SPI_EXPORT int32_t GetPictureOrientation(const char* buf, int64_t len, uint32_t flag, int32_t* orientation) {
+  if (orientation == nullptr) return SPI_INTERNAL_ERROR;
+  *orientation = SPI_ORIENTATION_AS_STORED;
+  if (flag != SPI_INPUT_MEMORY) return SPI_NOT_IMPLEMENTED;
+  if (buf == nullptr || len < 0) return SPI_BROKEN_DATA;
+  int32_t found = SPI_ORIENTATION_AS_STORED;
+  const int32_t result =
+      Guarded([&] { return kPluginDefinition.readOrientation(Bytes(buf), static_cast<size_t>(len), found); });
+  if (result == SPI_SUCCESS) *orientation = found;
+  return result;
 }
 
 }  // extern "C"

@@ -1,4 +1,4 @@
-// What one shipped plug-in supplies; spi_exports.cpp turns it into the interface's four exports, with the argument
+// What one shipped plug-in supplies; spi_exports.cpp turns it into the interface's exports, with the argument
 // checks, the clearing of outputs on failure and the exception guard written once for every plug-in.
 #pragma once
 
@@ -21,12 +21,14 @@ struct PluginDefinition {
   // Decodes the whole file into the two blocks; on failure both must be left null.
   int32_t (*readPicture)(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits,
                          SpiProgressFn progress, intptr_t user);
+  // Sets `orientation` to the one the file's header stores (SPI_ORIENTATION_*).
+  int32_t (*readOrientation)(const uint8_t* file, size_t size, int32_t& orientation);
 };
 
 // The definition of a plug-in that reads its formats with `Reader` (picture_reader.h).
 template <PictureReader Reader>
 constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> formats) noexcept {
-  return {name, formats, Reader::Sniff, ReadPictureInfo<Reader>, ReadPicture<Reader>};
+  return {name, formats, Reader::Sniff, ReadPictureInfo<Reader>, ReadPicture<Reader>, ReadPictureOrientation<Reader>};
 }
 
 // Defined by each plug-in, as PluginOf<ItsReader>(name, formats).
