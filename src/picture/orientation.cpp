@@ -3,6 +3,7 @@
 #include "picture/orientation.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace quoddle {
@@ -30,18 +31,25 @@ struct Mapping {
 
 constexpr int32_t kTile = 64;
 
+// The stored pixel that upright pixel (x, y) shows.
+const uint8_t* SourcePixel(const Picture& stored, const Mapping& map, int32_t x, int32_t y) {
+  int32_t sx = 0, sy = 0;
+  map.Source(x, y, sx, sy);
+  return stored.row(sy) + 3 * static_cast<size_t>(sx);
+}
+
+// Along an upright row the source moves by a fixed number of bytes a pixel (a pixel sideways, or a row up or down),
+// so each tile row costs one mapping and then a walk.
 void Fill(const Picture& stored, Picture& upright, const Mapping& map) {
   for (int32_t top = 0; top < upright.height(); top += kTile) {
     for (int32_t left = 0; left < upright.width(); left += kTile) {
       const int32_t bottom = std::min(top + kTile, upright.height());
       const int32_t right = std::min(left + kTile, upright.width());
       for (int32_t y = top; y < bottom; ++y) {
-        uint8_t* out = upright.row(y);
-        for (int32_t x = left; x < right; ++x) {
-          int32_t sx = 0, sy = 0;
-          map.Source(x, y, sx, sy);
-          std::memcpy(out + 3 * static_cast<size_t>(x), stored.row(sy) + 3 * static_cast<size_t>(sx), 3);
-        }
+        const uint8_t* from = SourcePixel(stored, map, left, y);
+        const ptrdiff_t step = right - left > 1 ? SourcePixel(stored, map, left + 1, y) - from : 0;
+        uint8_t* out = upright.row(y) + 3 * static_cast<size_t>(left);
+        for (ptrdiff_t i = 0; i < right - left; ++i) std::memcpy(out + 3 * i, from + i * step, 3);
       }
     }
   }
