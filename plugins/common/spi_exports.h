@@ -1,4 +1,4 @@
-// What one shipped plug-in supplies; spi_exports.cpp turns it into the interface's four exports, with the argument
+// What one shipped plug-in supplies; spi_exports.cpp turns it into the interface's exports, with the argument
 // checks, the clearing of outputs on failure and the exception guard written once for every plug-in.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <span>
 
 #include "picture_reader.h"
+#include "row_stream.h"
 #include "spi_plugin.h"
 
 namespace quoddle::plugin {
@@ -21,12 +22,15 @@ struct PluginDefinition {
   // Decodes the whole file into the two blocks; on failure both must be left null.
   int32_t (*readPicture)(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits,
                          SpiProgressFn progress, intptr_t user);
+  // Decodes the whole file, handing its rows over in strips as they become final.
+  int32_t (*streamPicture)(const uint8_t* file, size_t size, RowCallbacks host, SpiProgressFn progress,
+                           intptr_t user);
 };
 
 // The definition of a plug-in that reads its formats with `Reader` (picture_reader.h).
 template <PictureReader Reader>
 constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> formats) noexcept {
-  return {name, formats, Reader::Sniff, ReadPictureInfo<Reader>, ReadPicture<Reader>};
+  return {name, formats, Reader::Sniff, ReadPictureInfo<Reader>, ReadPicture<Reader>, StreamPicture<Reader>};
 }
 
 // Defined by each plug-in, as PluginOf<ItsReader>(name, formats).

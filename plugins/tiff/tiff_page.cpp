@@ -32,8 +32,7 @@ void AbgrOverWhite(const uint32_t* in, uint8_t* out, size_t count) {
 int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint32_t height, uint64_t allowance,
                     ReadPlan& plan) {
   const uint16_t orientation = image.orientation;
-  plan.bottomFirst = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
-                     orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+  plan.bottomFirst = StoredBottomFirst(orientation);
   plan.mirrored = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
                   orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
   const uint64_t rasterRow = uint64_t{width} * 4;
@@ -76,7 +75,8 @@ int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint
 
 // Reads bands of whole strips or tile rows. The interface puts each band's rows top row first when asked for
 // ORIENTATION_TOPLEFT, flipping a bottom-first file within the band, so that band [first, first + rows) of the
-// file holds picture rows from `first`, or from height − first − rows for a bottom-first file.
+// file holds picture rows from `first`, or from height − first − rows for a bottom-first file. Progress counts the
+// rows as they are written, so that those of a top-first page are final row by row.
 int32_t ReadBands(TIFFRGBAImage& image, const ReadPlan& plan, RowSink& sink, uint32_t width, uint32_t height,
                   Progress& progress) {
   std::vector<uint32_t> raster(size_t{width} * plan.bandRows);
@@ -88,8 +88,8 @@ int32_t ReadBands(TIFFRGBAImage& image, const ReadPlan& plan, RowSink& sink, uin
     const uint32_t top = plan.bottomFirst ? height - first - rows : first;
     for (uint32_t i = 0; i < rows; ++i) {
       AbgrOverWhite(raster.data() + size_t{i} * width, sink.Row(static_cast<int32_t>(top + i)), width);
+      if (progress.Stopped(static_cast<int32_t>(first + i + 1))) return SPI_ABORTED;
     }
-    if (progress.Stopped(static_cast<int32_t>(first + rows))) return SPI_ABORTED;
   }
   return SPI_SUCCESS;
 }
@@ -112,6 +112,11 @@ int32_t ReadScanlines(TIFF* tiff, TIFFRGBAImage& image, const ReadPlan& plan, Ro
 }
 
 }  // namespace
+
+bool StoredBottomFirst(uint16_t orientation) {
+  return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+         orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+}
 
 TiffPage::~TiffPage() {
   if (begun_) TIFFRGBAImageEnd(&image_);

@@ -10,6 +10,9 @@
 
 namespace quoddle::plugin {
 
+// Whether a page stored in `orientation` (TIFFTAG_ORIENTATION) has the picture's bottom row first in the file.
+bool StoredBottomFirst(uint16_t orientation);
+
 // How a page is read: `bandRows` rows at a time through the interface's own reader, or one scanline at a time.
 struct ReadPlan {
   uint32_t bandRows = 0;     // 0: scanlines

@@ -136,6 +136,9 @@ class TiffReader {
     // Both tags may hold up to 65535, so their product is formed in 64 bits.
     const int64_t depth = int64_t{bitsPerSample} * samplesPerPixel;
     header.depth = static_cast<int16_t>(std::min<int64_t>(32767, depth));
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ORIENTATION, &orientation);
+    header.rowOrder = StoredBottomFirst(orientation) ? RowOrder::kAnyOrder : RowOrder::kTopDown;
     return SPI_SUCCESS;
   }
 

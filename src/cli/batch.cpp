@@ -5,15 +5,17 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "cli/commands.h"
 #include "cli/report.h"
 #include "files/output_file.h"
 #include "files/run_files.h"
-#include "input/spi_bitmap.h"
+#include "input/picture_stream.h"
+#include "input/row_pipeline.h"
 #include "input/spis.h"
 #include "picture/printable_text.h"
-#include "ring/ring_set.h"
+#include "ring/ring_builder.h"
 #include "textpic/gray_chars.h"
 #include "textpic/html_picture.h"
 #include "textpic/text_file.h"
@@ -55,38 +57,57 @@ OutputFile OutputFor(const std::string& picture, const OutputChoice& output, con
   return {(fs::path(picture).parent_path() / path).string(), OutputNaming::kMade, &run};
 }
 
-// Runs the engine's work on a picture; a refusal (a limit, say) is told with the picture's name.
-template <typename Work>
-auto Making(const Picture& picture, const std::string& name, const char* product, Work&& work) {
-  if (picture.empty()) {
-    throw Error("cannot make " + std::string(product) + " of \"" + name + "\": the picture is empty");
-  }
-  try {
-    return work();
-  } catch (const OutputError&) {
-    throw;
-  } catch (const Error& failure) {
-    throw Error("\"" + name + "\": " + failure.what());
-  }
-}
+// Hands a picture's rows, as they are read, to the engine's work (`product`, "a ring set"), telling a refusal of the
+// work (a limit, an empty picture) with the picture's name.
+class MakingRows final : public PictureRows {
+ public:
+  MakingRows(PictureRows& work, const std::string& name, const char* product)
+      : work_(work), name_(name), product_(product) {}
 
-FileIdentity WriteRing(const Picture& picture, const std::string& name, const OutputFile& target) {
+  void Start(int32_t width, int32_t height) override {
+    if (width == 0 || height == 0) {
+      throw Error("cannot make " + std::string(product_) + " of \"" + name_ + "\": the picture is empty");
+    }
+    try {
+      work_.Start(width, height);
+    } catch (const Error& failure) {
+      throw Error("\"" + name_ + "\": " + failure.what());
+    }
+  }
+  void Row(const uint8_t* pixels) override { work_.Row(pixels); }
+  void Finish() override { work_.Finish(); }
+
+ private:
+  PictureRows& work_;
+  const std::string& name_;
+  const char* product_;
+};
+
+// The picture is never held whole: the ring set is built from its rows as they are decoded, on the second core.
+FileIdentity WriteRing(const std::string& name, const OutputFile& target) {
   const auto ring = std::make_unique<RingData>();
-  Making(picture, name, "a ring set", [&] { return BuildRingSet(picture, *ring); });
+  RingSetRows builder(*ring);
+  RowPipeline pipeline(builder);
+  MakingRows rows(pipeline, name, "a ring set");
+  ReadPictureRows(name, TSPIs::Current(), rows);
   return WriteInPlace(target, *ring);  // the ring file's own write: in place, never truncating
 }
 
-TextPicture MakeText(const Picture& picture, const std::string& name) {
-  return Making(picture, name, "a text picture", [&] { return MakeTextPicture(picture, MakeGrayChars()); });
+// Only the rows under the cells' centres are kept.
+TextPicture ReadText(const std::string& name) {
+  TextCells cells;
+  MakingRows rows(cells, name, "a text picture");
+  ReadPictureRows(name, TSPIs::Current(), rows);
+  return TextPictureOf(std::move(cells.cells()), MakeGrayChars());
 }
 
-FileIdentity WriteText(const Picture& picture, const std::string& name, const OutputFile& target) {
-  return SaveTextLines(target, MakeText(picture, name).lines);
+FileIdentity WriteText(const std::string& name, const OutputFile& target) {
+  return SaveTextLines(target, ReadText(name).lines);
 }
 
 // The HTML page is titled with the picture's file name, as the window titles it.
-FileIdentity WriteHtml(const Picture& picture, const std::string& name, const OutputFile& target) {
-  const TextPicture text = MakeText(picture, name);
+FileIdentity WriteHtml(const std::string& name, const OutputFile& target) {
+  const TextPicture text = ReadText(name);
   return WriteTextFile(target, MakeHtmlPage(fs::path(name).filename().string(), text));
 }
 
@@ -114,13 +135,11 @@ int RunBatch(Product product, const std::vector<std::string>& pictures, const Ou
     try {
       const OutputFile target = OutputFor(name, output, extension, run);
       CheckOutput(target);  // refused before the picture is read
-      TSPIBitmap picture;
-      picture.LoadFromFile(name);
       FileIdentity written;
       switch (product) {
-        case Product::kRingFile: written = WriteRing(picture, name, target); break;
-        case Product::kTextPicture: written = WriteText(picture, name, target); break;
-        case Product::kHtmlPage: written = WriteHtml(picture, name, target); break;
+        case Product::kRingFile: written = WriteRing(name, target); break;
+        case Product::kTextPicture: written = WriteText(name, target); break;
+        case Product::kHtmlPage: written = WriteHtml(name, target); break;
       }
       run.AddOutput(written, target.path, name);
     } catch (const std::bad_alloc&) {

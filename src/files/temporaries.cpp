@@ -19,12 +19,14 @@ enum SlotState : int { kFree = 0, kFilling = 1, kPublished = 2 };
 
 struct Slot {
   std::atomic<int> state{kFree};
-  char path[PATH_MAX];
+  char path[PATH_MAX]{};
 };
 
-// One slot for each output written at once; a run writes at most one output per worker thread.
+// One slot for each output written at once; a run writes at most one output per worker thread. Every member is
+// initialised, so the slots are zeroes the loader maps as they are needed (constinit): a constructor run at start
+// would touch each slot's page, 256 page faults before main.
 constexpr int kSlots = 256;
-Slot slots[kSlots];
+constinit Slot slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' states");
 

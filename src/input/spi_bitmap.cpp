@@ -1,12 +1,14 @@
 // Picture reading: the order of the readers, and the one message that gathers their reasons.
 #include "input/spi_bitmap.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "bitmap/bmp_file.h"
 #include "input/file_bytes.h"
 #include "input/plugin_picture.h"
+#include "input/reader_steps.h"
 #include "picture/orientation.h"
 
 namespace quoddle {
@@ -47,10 +49,7 @@ std::string JoinReasons(const std::vector<std::string>& reasons) {
 
 }  // namespace
 
-Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const PictureReading& reading) {
-  PictureFile opened(path);
-  if (opened.size() == 0) return Picture();
-
+std::vector<const TInSPI*> KnowingReaders(const TSPIs* plugins, const std::string& path, const PictureFile& opened) {
   // Every reader judges the head first, so a file that none of them knows is refused without reading the rest.
   std::vector<const TInSPI*> knowing;
   if (plugins != nullptr) {
@@ -58,38 +57,56 @@ Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const Pic
       if (reader->IsSupported(path, opened.head())) knowing.push_back(reader);
     }
   }
-  if (knowing.empty() && !IsBitmapFile(opened.headBytes())) {
-    throw NoReaderKnows(path);
-  }
+  if (knowing.empty() && !IsBitmapFile(opened.headBytes())) throw NoReaderKnows(path);
+  return knowing;
+}
 
+std::optional<Picture> PluginPicture(const TInSPI& reader, const std::string& path, const FileBytes& file,
+                                     const PictureReading& reading, std::vector<std::string>& failures) {
+  void* info = nullptr;
+  void* bits = nullptr;
+  const int32_t result = reader.GetPicture(path, file.buffer.data(), file.size, &info, &bits);
+  if (result == SPI_UNKNOWN_FORMAT) return std::nullopt;
+  if (result != SPI_SUCCESS) {
+    failures.push_back(reader.FileName() + ": " + SpiResultMeaning(result));
+    return std::nullopt;
+  }
+  try {
+    Picture picture = PictureFromPluginBlocks(info, bits, reader.Releaser(), reader.KeepAlive());
+    if (reading.keepStoredOrientation) return picture;
+    return Upright(std::move(picture), reader.StoredOrientation(path, file.buffer.data(), file.size));
+  } catch (const FormatError& refusal) {
+    failures.push_back(reader.FileName() + ": unusable picture: " + refusal.what());
+  }
+  return std::nullopt;
+}
+
+std::optional<Picture> BitmapPicture(const FileBytes& file, std::vector<std::string>& failures) {
+  if (!IsBitmapFile(file.file())) return std::nullopt;
+  try {
+    return ReadBitmapFile(file.file());
+  } catch (const FormatError& refusal) {
+    failures.push_back(std::string("Windows bitmap reader: ") + refusal.what());
+  }
+  return std::nullopt;
+}
+
+void NoReaderDelivered(const std::string& path, const std::vector<std::string>& failures) {
+  if (failures.empty()) throw NoReaderKnows(path);
+  throw EInvalidGraphic("cannot read \"" + path + "\": " + JoinReasons(failures));
+}
+
+Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const PictureReading& reading) {
+  PictureFile opened(path);
+  if (opened.size() == 0) return Picture();
+  const std::vector<const TInSPI*> knowing = KnowingReaders(plugins, path, opened);
   const FileBytes file = opened.ReadWhole();
   std::vector<std::string> failures;  // "reader: reason" of each reader that knew the format but failed
   for (const TInSPI* reader : knowing) {
-    void* info = nullptr;
-    void* bits = nullptr;
-    const int32_t result = reader->GetPicture(path, file.buffer.data(), file.size, &info, &bits);
-    if (result == SPI_UNKNOWN_FORMAT) continue;
-    if (result != SPI_SUCCESS) {
-      failures.push_back(reader->FileName() + ": " + SpiResultMeaning(result));
-      continue;
-    }
-    try {
-      Picture picture = PictureFromPluginBlocks(info, bits, reader->Releaser(), reader->KeepAlive());
-      if (reading.keepStoredOrientation) return picture;
-      return Upright(std::move(picture), reader->StoredOrientation(path, file.buffer.data(), file.size));
-    } catch (const FormatError& refusal) {
-      failures.push_back(reader->FileName() + ": unusable picture: " + refusal.what());
-    }
+    if (std::optional<Picture> picture = PluginPicture(*reader, path, file, reading, failures)) return *std::move(picture);
   }
-  if (IsBitmapFile(file.file())) {
-    try {
-      return ReadBitmapFile(file.file());
-    } catch (const FormatError& refusal) {
-      failures.push_back(std::string("Windows bitmap reader: ") + refusal.what());
-    }
-  }
-  if (failures.empty()) throw NoReaderKnows(path);
-  throw EInvalidGraphic("cannot read \"" + path + "\": " + JoinReasons(failures));
+  if (std::optional<Picture> picture = BitmapPicture(file, failures)) return *std::move(picture);
+  NoReaderDelivered(path, failures);
 }
 
 void TSPIBitmap::LoadFromFile(const std::string& path) {

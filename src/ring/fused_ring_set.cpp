@@ -47,6 +47,17 @@ Picture RingSetBuilder::Finish(RingData& ring) {
   return std::move(renditions.back());
 }
 
+void RingSetRows::Start(int32_t width, int32_t height) {
+  builder_.reset();  // the rows of an abandoned picture go first
+  builder_.emplace(width, height);
+}
+
+void RingSetRows::Finish() {
+  if (!builder_) throw std::logic_error("RingSetRows finished before any picture started");
+  last_ = builder_->Finish(ring_);
+  builder_.reset();
+}
+
 Picture BuildRingSet(const Picture& source, RingData& ring) {
   RequireRingSource(source);
   RingSetBuilder builder(source.width(), source.height());

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <optional>
+
 #include "picture/picture.h"
+#include "picture/picture_rows.h"
 #include "ring/rendition_builder.h"
 #include "ring/ring_set.h"
 #include "ring/row_sums.h"
@@ -38,6 +41,27 @@ class RingSetBuilder {
   RowSums sums_;
   std::vector<RenditionBuilder> builders_;
   std::vector<PixelLanes> pixels_;  // the row as lanes, for a source no wider than the largest edge
+};
+
+// The ring set of a picture that comes a row at a time (ReadPictureRows, say): each Start begins a fresh builder,
+// so a picture abandoned part-way leaves nothing behind, and Finish writes the ring.
+class RingSetRows final : public PictureRows {
+ public:
+  explicit RingSetRows(RingData& ring) : ring_(ring) {}
+
+  // Raises Error as RingSetBuilder does, before any row.
+  void Start(int32_t width, int32_t height) override;
+  void Row(const uint8_t* pixels) override { builder_->AddRow(pixels); }
+  // Completes the ring set into the ring given at construction.
+  void Finish() override;
+
+  // The last rendition (65 × 65), once finished.
+  Picture& last() { return last_; }
+
+ private:
+  RingData& ring_;
+  std::optional<RingSetBuilder> builder_;
+  Picture last_;
 };
 
 }  // namespace quoddle
