@@ -1,25 +1,32 @@
-// The ring and text commands: one picture at a time, each failure one line on stderr, a progress line on a terminal.
+// The ring, text and html commands: the run planned whole, then its pictures worked on -j at a time, each failure
+// one line on stderr, a progress bar on a terminal.
+//
+// Every output is what -j 1 would write. Outputs of different pictures are independent unless they may land on
+// the same file (two pictures named alike in one -d folder, hard links) or all go to standard output; such a
+// picture waits for the one before it, as -j 1 would have it: before it starts when they share a file (the
+// earlier output decides whether the later is refused), before it writes when they share standard output (the
+// pictures keep their order there).
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <memory>
+#include <limits>
+#include <map>
+#include <atomic>
 #include <new>
-#include <utility>
 
+#include "cli/batch_inputs.h"
 #include "cli/commands.h"
+#include "cli/products.h"
+#include "cli/progress.h"
 #include "cli/report.h"
-#include "files/output_file.h"
+#include "cli/work_pool.h"
 #include "files/run_files.h"
-#include "input/picture_stream.h"
-#include "input/row_pipeline.h"
 #include "input/spis.h"
-#include "picture/printable_text.h"
-#include "ring/ring_builder.h"
-#include "textpic/gray_chars.h"
-#include "textpic/html_picture.h"
-#include "textpic/text_file.h"
-#include "textpic/text_picture.h"
+#include "ring/ring_set.h"
 
 namespace quoddle::cli {
 
@@ -27,132 +34,236 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One line on stderr that the next line overwrites; only on a terminal and only for several pictures.
-class ProgressLine {
- public:
-  explicit ProgressLine(size_t total) : total_(total), shown_(total > 1 && ::isatty(STDERR_FILENO) == 1) {}
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
-  ~ProgressLine() { Clear(); }
+constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
-  void Show(size_t index, const std::string& picture) {
-    if (shown_) (void)std::fprintf(stderr, "\r\x1b[K[%zu/%zu] %s", index + 1, total_, PrintableName(picture).c_str());
-  }
-  void Clear() {
-    if (shown_) (void)std::fprintf(stderr, "\r\x1b[K");
-  }
-
- private:
-  size_t total_;
-  bool shown_;
+// One picture's place in the run.
+struct Task {
+  PictureInput input;
+  OutputFile target;
+  std::string refusal;  // when set, the output is refused before anything is read (another shard writes it)
+  size_t after = kNone;  // an earlier task this one waits for
+  bool waitToWrite = false;  // only the write waits (standard output); otherwise the whole task does
 };
 
-// Where the output of `picture` goes: the -o file as the user named it, or a name made from the picture's, with
-// `extension`, in the -d folder or beside the picture.
-OutputFile OutputFor(const std::string& picture, const OutputChoice& output, const char* extension,
+// Where the output of `input` goes: standard output for -o - (and for standard input's picture without -o), the
+// -o file as the user named it, or a name made from the picture's, with `extension`, in the -d folder or beside
+// the picture.
+OutputFile OutputFor(const PictureInput& input, const OutputChoice& output, const char* extension,
                      const RunFiles& run) {
+  if (output.file == kStandardStream || (input.standardInput && output.file.empty())) return StandardOutput(&run);
   if (!output.file.empty()) return {output.file, OutputNaming::kChosen, &run};
-  fs::path path = fs::path(picture).filename().replace_extension(extension);
+  fs::path path = fs::path(input.name).filename().replace_extension(extension);
   if (!output.folder.empty()) return {(fs::path(output.folder) / path).string(), OutputNaming::kMade, &run};
-  return {(fs::path(picture).parent_path() / path).string(), OutputNaming::kMade, &run};
+  return {(fs::path(input.name).parent_path() / path).string(), OutputNaming::kMade, &run};
 }
 
-// Hands a picture's rows, as they are read, to the engine's work (`product`, "a ring set"), telling a refusal of the
-// work (a limit, an empty picture) with the picture's name.
-class MakingRows final : public PictureRows {
- public:
-  MakingRows(PictureRows& work, const std::string& name, const char* product)
-      : work_(work), name_(name), product_(product) {}
+std::string IdentityText(const struct stat& status) {
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
 
-  void Start(int32_t width, int32_t height) override {
-    if (width == 0 || height == 0) {
-      throw Error("cannot make " + std::string(product_) + " of \"" + name_ + "\": the picture is empty");
-    }
-    try {
-      work_.Start(width, height);
-    } catch (const Error& failure) {
-      throw Error("\"" + name_ + "\": " + failure.what());
+// Outputs with the same key may land on one file: the file the name leads to now, or, for a name not yet there,
+// its folder and its last part. Standard output is one key.
+std::string ClashKey(const OutputFile& target) {
+  if (target.stream >= 0) return "stream";
+  struct stat status {};
+  if (::lstat(target.path.c_str(), &status) == 0) return "file " + IdentityText(status);
+  const fs::path path(target.path);
+  const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+  if (::stat(folder.c_str(), &status) == 0) return "name " + IdentityText(status) + "/" + path.filename().string();
+  return "path " + target.path;
+}
+
+// Makes the -d folder and any missing folder above it (mode 0777 less the umask); a folder made meanwhile by
+// another task of the same job is fine.
+void MakeFolder(const std::string& folder) {
+  fs::path made;
+  for (const fs::path& part : fs::path(folder)) {
+    made /= part;
+    if (::mkdir(made.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    throw IoError("cannot make the folder \"" + made.string() + "\": " + std::strerror(errno));
+  }
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    throw IoError("cannot make the folder \"" + folder + "\": " + std::strerror(ENOTDIR));
+  }
+}
+
+// Whether --skip-existing leaves the output: a regular file there, and for a ring file one that holds a whole ring
+// set (a run stopped part-way through a new ring file leaves a shorter one, which is written again).
+bool AlreadyThere(const OutputFile& target, Product product) {
+  if (target.stream >= 0) return false;
+  struct stat status {};
+  const int found = target.naming == OutputNaming::kMade ? ::lstat(target.path.c_str(), &status)
+                                                         : ::stat(target.path.c_str(), &status);
+  if (found != 0 || !S_ISREG(status.st_mode)) return false;
+  return product != Product::kRingFile || static_cast<uint64_t>(status.st_size) >= kRingDataSize;
+}
+
+// The tasks of this shard: a wait for each output that may share a file with an earlier one when pictures run at
+// once; with several shards, a refusal for an output whose name an earlier picture of another shard makes too
+// (the shards do not know each other's results, so the earlier picture keeps the name).
+std::vector<Task> PlanTasks(const std::vector<PictureInput>& inputs, const BatchChoice& choice,
+                            const char* extension, const RunFiles& run) {
+  const std::vector<size_t> positions = ShardPositions(inputs.size(), choice.inputs.shard);
+  std::vector<Task> tasks;
+  tasks.reserve(positions.size());
+  for (const size_t at : positions) {
+    tasks.push_back({inputs[at], OutputFor(inputs[at], choice.output, extension, run), {}, kNone, false});
+  }
+  if (choice.jobs > 1 && tasks.size() > 1) {
+    std::map<std::string, size_t> last;  // the latest task of each key
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      const auto [entry, first] = last.try_emplace(ClashKey(tasks[i].target), i);
+      if (first) continue;
+      tasks[i].after = entry->second;
+      tasks[i].waitToWrite = tasks[i].target.stream >= 0;
+      entry->second = i;
     }
   }
-  void Row(const uint8_t* pixels) override { work_.Row(pixels); }
-  void Finish() override { work_.Finish(); }
+  const Shard& shard = choice.inputs.shard;
+  if (shard.count > 1) {
+    std::map<std::string, size_t> made;  // each made name, and the first picture of the whole list that makes it
+    for (size_t at = 0; at < inputs.size(); ++at) {
+      const OutputFile target = OutputFor(inputs[at], choice.output, extension, run);
+      if (target.naming == OutputNaming::kMade) made.try_emplace(fs::path(target.path).lexically_normal().string(), at);
+    }
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      const auto owner = made.find(fs::path(tasks[i].target.path).lexically_normal().string());
+      if (owner == made.end() || owner->second >= positions[i]) continue;
+      const auto other = static_cast<int64_t>(owner->second % static_cast<size_t>(shard.count)) + 1;
+      if (other == shard.index) continue;  // the same shard: refused, or not, as the run goes
+      tasks[i].refusal = "it is also the output of \"" + inputs[owner->second].name + "\", which shard " +
+                         std::to_string(other) + "/" + std::to_string(shard.count) + " writes";
+    }
+  }
+  return tasks;
+}
+
+// Notes the run's own files: every picture of the whole list (a shard's outputs may not land on another shard's
+// pictures either), standard input and standard output where they are files.
+void NoteRunFiles(RunFiles& run, const std::vector<PictureInput>& inputs, const std::vector<Task>& tasks) {
+  struct stat status {};
+  for (const PictureInput& input : inputs) {
+    if (!input.standardInput) {
+      run.AddInput(input.name, "picture");
+    } else if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+      run.AddInput(IdentityOf(status), input.name, "picture");
+    }
+  }
+  for (const Task& task : tasks) {
+    if (task.target.stream < 0) continue;
+    if (::fstat(task.target.stream, &status) == 0 && S_ISREG(status.st_mode)) run.AddStream(IdentityOf(status));
+    break;
+  }
+}
+
+// The counts a run's outputs allow, once the list is read: -o FILE takes one picture, and -o - one page or ring
+// file, or any number of text pictures, which follow each other on standard output.
+std::string CountContradiction(const BatchChoice& choice, size_t pictures) {
+  if (pictures <= 1 || choice.output.file.empty()) return {};
+  if (choice.output.file != kStandardStream) {
+    return "-o names one output file; use -d for " + std::to_string(pictures) + " pictures";
+  }
+  if (choice.product != Product::kTextPicture) {
+    return "-o - takes one picture for this command, not " + std::to_string(pictures) +
+           "; only text pictures follow each other on standard output";
+  }
+  return {};
+}
+
+// The whole of one run: the tasks, what they share, and the work on one task.
+class Run {
+ public:
+  Run(const BatchChoice& choice, std::vector<Task> tasks, RunFiles& files)
+      : choice_(choice),
+        tasks_(std::move(tasks)),
+        files_(files),
+        maker_(choice.product, choice.text),
+        finished_(tasks_.size()),
+        progress_(tasks_.size(), ::isatty(STDERR_FILENO) == 1) {}
+
+  int Go() {
+    RunPool(tasks_.size(), choice_.jobs, [this](size_t i) { Work(i); });
+    return failed_ ? kExitFailed : kExitDone;
+  }
 
  private:
-  PictureRows& work_;
-  const std::string& name_;
-  const char* product_;
-};
-
-// The picture is never held whole: the ring set is built from its rows as they are decoded, on the second core.
-FileIdentity WriteRing(const std::string& name, const OutputFile& target) {
-  const auto ring = std::make_unique<RingData>();
-  RingSetRows builder(*ring);
-  RowPipeline pipeline(builder);
-  MakingRows rows(pipeline, name, "a ring set");
-  ReadPictureRows(name, TSPIs::Current(), rows);
-  return WriteInPlace(target, *ring);  // the ring file's own write: in place, never truncating
-}
-
-// Only the rows under the cells' centres are kept.
-TextPicture ReadText(const std::string& name) {
-  TextCells cells;
-  MakingRows rows(cells, name, "a text picture");
-  ReadPictureRows(name, TSPIs::Current(), rows);
-  return TextPictureOf(std::move(cells.cells()), MakeGrayChars());
-}
-
-FileIdentity WriteText(const std::string& name, const OutputFile& target) {
-  return SaveTextLines(target, ReadText(name).lines);
-}
-
-// The HTML page is titled with the picture's file name, as the window titles it.
-FileIdentity WriteHtml(const std::string& name, const OutputFile& target) {
-  const TextPicture text = ReadText(name);
-  return WriteTextFile(target, MakeHtmlPage(fs::path(name).filename().string(), text));
-}
-
-const char* ExtensionOf(Product product) {
-  switch (product) {
-    case Product::kRingFile: return ".rin";
-    case Product::kTextPicture: return ".txt";
-    case Product::kHtmlPage: return ".html";
+  void Work(size_t i) {
+    const Task& task = tasks_[i];
+    bool waited = task.after == kNone;
+    if (!waited && !task.waitToWrite) {
+      finished_.WaitFor(task.after);
+      waited = true;
+    }
+    progress_.Started(task.input.name);
+    std::string failure;
+    try {
+      Do(task, waited);
+    } catch (const std::bad_alloc&) {
+      failure = "\"" + task.input.name + "\": not enough memory";
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    if (!waited) finished_.WaitFor(task.after);  // a failure keeps its place in the order too
+    if (!failure.empty()) failed_ = true;
+    finished_.Finish(i);
+    progress_.Finished(i, std::move(failure));
   }
-  return "";
-}
+
+  void Do(const Task& task, bool& waited) {
+    if (!task.refusal.empty()) throw OutputError(OutputError::kRefused, task.target.path, task.refusal);
+    if (choice_.skipExisting && AlreadyThere(task.target, choice_.product)) return;
+    maker_.Check(task.target);  // refused before the picture is read
+    MadeOutput made;
+    {
+      const Picture picture = ReadPicture(task.input, {.keepStoredOrientation = choice_.inputs.ignoreOrientation});
+      made = maker_.Make(picture, task.input.name, task.input.standardInput, task.target);
+    }
+    if (!waited) {
+      finished_.WaitFor(task.after);
+      waited = true;
+    }
+    const FileIdentity written = maker_.Write(made, task.target);
+    if (task.target.stream < 0) files_.AddOutput(written, task.target.path, task.input.name);
+  }
+
+  const BatchChoice& choice_;
+  const std::vector<Task> tasks_;
+  RunFiles& files_;
+  const ProductMaker maker_;
+  FinishLine finished_;
+  BatchProgress progress_;
+  std::atomic<bool> failed_{false};
+};
 
 }  // namespace
 
-int RunBatch(Product product, const std::vector<std::string>& pictures, const OutputChoice& output) {
-  const TSPIs plugins;
-  const char* extension = ExtensionOf(product);
-  RunFiles run;  // every picture, and each output once written: no output may land on one of them
-  for (const std::string& name : pictures) run.AddInput(name, "picture");
-  ProgressLine progress(pictures.size());
-  int status = kExitDone;
-  for (size_t i = 0; i < pictures.size(); ++i) {
-    const std::string& name = pictures[i];
-    progress.Show(i, name);
-    try {
-      const OutputFile target = OutputFor(name, output, extension, run);
-      CheckOutput(target);  // refused before the picture is read
-      FileIdentity written;
-      switch (product) {
-        case Product::kRingFile: written = WriteRing(name, target); break;
-        case Product::kTextPicture: written = WriteText(name, target); break;
-        case Product::kHtmlPage: written = WriteHtml(name, target); break;
-      }
-      run.AddOutput(written, target.path, name);
-    } catch (const std::bad_alloc&) {
-      progress.Clear();
-      Report("\"" + name + "\": not enough memory");
-      status = kExitFailed;
-    } catch (const Error& failure) {
-      progress.Clear();
-      Report(failure.what());
-      status = kExitFailed;
-    }
+int RunBatch(const BatchChoice& choice) {
+  std::vector<PictureInput> inputs;
+  try {
+    inputs = GatherInputs(choice.inputs);
+  } catch (const Error& failure) {
+    Report(failure.what());
+    return kExitFailed;
   }
-  return status;
+  if (const std::string wrong = CountContradiction(choice, inputs.size()); !wrong.empty()) {
+    (void)std::fprintf(stderr, "quoddle-cli: %s\n", wrong.c_str());
+    return kExitUsage;
+  }
+  const TSPIs plugins;
+  RunFiles files;  // every picture, and each output once written: no output may land on one of them
+  std::vector<Task> tasks;
+  try {
+    if (!choice.output.folder.empty() && !ShardPositions(inputs.size(), choice.inputs.shard).empty()) {
+      MakeFolder(choice.output.folder);
+    }
+    tasks = PlanTasks(inputs, choice, ExtensionOf(choice.product), files);
+  } catch (const Error& failure) {
+    Report(failure.what());
+    return kExitFailed;
+  }
+  NoteRunFiles(files, inputs, tasks);
+  return Run(choice, std::move(tasks), files).Go();
 }
 
 }  // namespace quoddle::cli

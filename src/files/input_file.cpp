@@ -27,7 +27,14 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   }
 }
 
-InputFile::~InputFile() { ::close(descriptor_); }
+InputFile::InputFile(int descriptor, const std::string& name) : path_(name), descriptor_(descriptor), owned_(false) {
+  if (::fstat(descriptor_, &status_) != 0) Fail(std::strerror(errno));
+  if (::isatty(descriptor_) == 1) Fail("it is a terminal");
+}
+
+InputFile::~InputFile() {
+  if (owned_) ::close(descriptor_);
+}
 
 size_t InputFile::Read(void* into, size_t count) {
   auto* next = static_cast<char*>(into);

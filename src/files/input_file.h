@@ -1,4 +1,4 @@
-// Opening a file to read: only a regular file, and never a wait on a named pipe or a device.
+// Opening a file to read: only a regular file, and never a wait on a named pipe or a device; or standard input.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +13,9 @@ class InputFile {
   // Opens `path` without blocking and checks that it is a regular file. Raises IoError "cannot read "path":
   // reason" when it is missing, unreadable, a folder or anything but a regular file.
   explicit InputFile(const std::string& path);
+  // Reads the open descriptor `descriptor` (standard input) from where it stands, named `name` in messages; it may
+  // be a pipe, but not a terminal (IoError: nobody types a file's bytes). The descriptor is left open.
+  InputFile(int descriptor, const std::string& name);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
@@ -28,6 +31,7 @@ class InputFile {
 
   std::string path_;
   int descriptor_ = -1;
+  bool owned_ = true;  // closed when the object goes
   struct stat status_ {};
 };
 

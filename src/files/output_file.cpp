@@ -95,9 +95,32 @@ Target Examine(const OutputFile& output) {
   return target;
 }
 
+// Refuses a stream that is closed, or that the shell opened on one of the run's files (`>> picture`); returns what
+// it is.
+struct stat ExamineStream(const OutputFile& output) {
+  struct stat status {};
+  if (::fstat(output.stream, &status) != 0) throw OutputError(OutputError::kNotOpened, output.path, Reason(errno));
+  if (S_ISREG(status.st_mode) && output.run != nullptr) output.run->CheckStream(IdentityOf(status), output.path);
+  return status;
+}
+
+// Has `fill` write straight into the stream.
+FileIdentity WriteStream(const OutputFile& output, const FillFile& fill) {
+  const struct stat status = ExamineStream(output);
+  const std::string failure = fill(output.stream);
+  if (!failure.empty()) throw OutputError(OutputError::kNotWritten, output.path, failure);
+  return IdentityOf(status);
+}
+
 }  // namespace
 
-void CheckOutput(const OutputFile& output) { Examine(output); }
+void CheckOutput(const OutputFile& output) {
+  if (output.stream >= 0) {
+    ExamineStream(output);
+  } else {
+    Examine(output);
+  }
+}
 
 namespace {
 
@@ -108,7 +131,7 @@ std::string TemporaryName(const std::string& path) {
     random = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^ reinterpret_cast<uintptr_t>(&random);
   }
   char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
+  (void)std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
   // The name is kept well under NAME_MAX (255) whatever the length of the output's own name.
   return FolderOf(path) + "/." + NameOf(path).substr(0, 200) + suffix + ".tmp";
 }
@@ -141,9 +164,12 @@ int Flush(int descriptor) { return ::fsync(descriptor) == 0 || errno == EINVAL ?
 }  // namespace
 
 FileIdentity ReplaceFile(const OutputFile& output, const FillFile& fill) {
+  if (output.stream >= 0) return WriteStream(output, fill);
   const Target target = Examine(output);
   std::optional<TemporaryFile> temporary;  // removed when this function leaves early
+  std::optional<WriteSection> creating(std::in_place);  // the temporary is registered as soon as it exists
   Descriptor file(CreateTemporary(target.path, output.path, temporary));
+  creating.reset();
   if (target.existing) KeepAttributes(file.get(), *target.existing);
   std::string failure = fill(file.get());
   if (failure.empty() && target.existing) {
@@ -160,11 +186,17 @@ FileIdentity ReplaceFile(const OutputFile& output, const FillFile& fill) {
   return IdentityOf(written);
 }
 
-FileIdentity ReplaceFile(const OutputFile& output, std::string_view bytes) {
-  return ReplaceFile(output, [bytes](int descriptor) {
+namespace {
+
+FillFile Filling(std::string_view bytes) {
+  return [bytes](int descriptor) {
     return WriteAll(descriptor, bytes.data(), bytes.size()) ? std::string() : Reason(errno);
-  });
+  };
 }
+
+}  // namespace
+
+FileIdentity ReplaceFile(const OutputFile& output, std::string_view bytes) { return ReplaceFile(output, Filling(bytes)); }
 
 namespace {
 
@@ -210,28 +242,34 @@ InPlace OpenInPlace(const Target& target, const OutputFile& output, size_t count
 
 // After a failed write: a created file goes, an existing one gets its old first bytes and length back.
 void PutBack(const InPlace& file, const std::string& path, size_t written) {
-  if (file.created) {
-    ::unlink(path.c_str());
-    return;
-  }
-  if (!file.oldHead) return;
-  static_cast<void>(::pwrite(file.descriptor, file.oldHead->data(), file.oldHead->size(), 0));
-  if (file.oldSize < static_cast<off_t>(written)) static_cast<void>(::ftruncate(file.descriptor, file.oldSize));
+  PutBackInPlace(file.descriptor, path.c_str(), file.created, file.oldHead ? file.oldHead->data() : nullptr,
+                 file.oldHead ? file.oldHead->size() : 0, file.oldSize, written);
 }
 
 }  // namespace
 
 FileIdentity WriteInPlace(const OutputFile& output, std::span<const uint8_t> bytes) {
+  if (output.stream >= 0) {
+    return WriteStream(output, Filling({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
+  }
   const Target target = Examine(output);
+  // From creating or opening the file to the end of the write, a clean-up on another thread waits: the file is
+  // then whole, or put back by this thread's own clean-up when the signal lands here.
+  std::optional<WriteSection> writing(std::in_place);
   const InPlace opened = OpenInPlace(target, output, bytes.size());
   Descriptor file(opened.descriptor);
-  int error = WriteAll(file.get(), bytes.data(), bytes.size()) ? 0 : errno;
+  int error = 0;
   struct stat written {};
-  if (error == 0 && ::fstat(file.get(), &written) != 0) error = errno;
-  if (error != 0) {
-    PutBack(opened, target.path, bytes.size());
-    throw OutputError(OutputError::kNotWritten, output.path, Reason(error));
+  {
+    // Until the write is done or put right, a signal that ends the process puts the file back instead.
+    const UnfinishedWrite unfinished(file.get(), target.path, opened.created,
+                                     opened.oldHead ? &*opened.oldHead : nullptr, opened.oldSize, bytes.size());
+    error = WriteAll(file.get(), bytes.data(), bytes.size()) ? 0 : errno;
+    if (error == 0 && ::fstat(file.get(), &written) != 0) error = errno;
+    if (error != 0) PutBack(opened, target.path, bytes.size());
   }
+  writing.reset();
+  if (error != 0) throw OutputError(OutputError::kNotWritten, output.path, Reason(error));
   if (const int closed = file.Close(); closed != 0) {
     throw OutputError(OutputError::kNotWritten, output.path, Reason(closed));
   }

@@ -9,6 +9,8 @@
 //   one's permission bits (and its owner, where the process may set it).
 // - WriteInPlace writes a block at the start of the file without truncating it, so a longer file keeps its tail.
 //   A file it created is removed again when the write fails; an existing file gets its old first bytes back.
+// A stream (standard output) has no old content to keep: both writers write their bytes straight into it, and a
+// failure part-way leaves there what was written before it, as with any program writing to a pipe.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +32,19 @@ enum class OutputNaming {
 };
 
 struct OutputFile {
-  std::string path;
+  std::string path;  // the file; for a stream, only the name messages give it
   OutputNaming naming = OutputNaming::kChosen;
   const RunFiles* run = nullptr;  // when given, the files the output may not land on
+  int stream = -1;  // when ≥ 0, an open descriptor written as it is (standard output) instead of the file `path`
 };
+
+// Standard output as an output, named "-" in messages, as the user names it on a command line.
+inline OutputFile StandardOutput(const RunFiles* run = nullptr) { return {"-", OutputNaming::kChosen, run, 1}; }
 
 // Refuses the output as the writers would, before any work is done for it: raises OutputError when it is a folder,
 // a pipe or a device, one of the run's files, or a made name's symbolic link. The writers check again as they write.
+// A stream may be anything open for writing (a pipe, a terminal, a file the shell opened); it is refused only when
+// it is closed or is one of the run's files.
 void CheckOutput(const OutputFile& output);
 
 // Writes what `fill` writes to the open descriptor it is given; `fill` returns "" or the reason it failed.

@@ -1,29 +1,43 @@
 // The run's inputs and outputs, and the refusal to write over any of them.
 #include "files/run_files.h"
 
-#include <algorithm>
-
 #include "files/output_error.h"
 
 namespace quoddle {
 
+void RunFiles::Note(const FileIdentity& file, Known known) {
+  const std::lock_guard lock(mutex_);
+  known_.emplace(file, std::move(known));
+}
+
 void RunFiles::AddInput(const std::string& path, const std::string& role) {
   const std::optional<FileIdentity> file = IdentityOfPath(path);
-  if (!file) return;
-  const std::lock_guard lock(mutex_);
-  known_.push_back({*file, "it is the " + role + " \"" + path + "\""});
+  if (file) AddInput(*file, path, role);
+}
+
+void RunFiles::AddInput(const FileIdentity& file, const std::string& name, const std::string& role) {
+  Note(file, {"it is the " + role + " \"" + name + "\"", false});
 }
 
 void RunFiles::AddOutput(const FileIdentity& file, const std::string& path, const std::string& source) {
-  const std::lock_guard lock(mutex_);
-  known_.push_back({file, "it already holds the output of \"" + source + "\" (as \"" + path + "\")"});
+  Note(file, {"it already holds the output of \"" + source + "\" (as \"" + path + "\")", false});
 }
 
-void RunFiles::Check(const FileIdentity& file, const std::string& target) const {
-  const std::lock_guard lock(mutex_);
-  const auto known = std::find_if(known_.begin(), known_.end(), [&](const Known& k) { return k.file == file; });
-  if (known != known_.end()) throw OutputError(OutputError::kRefused, target, known->reason);
+void RunFiles::AddStream(const FileIdentity& file) {
+  Note(file, {"it is the file standard output goes to", true});
 }
+
+void RunFiles::Refuse(const FileIdentity& file, const std::string& target, bool forStream) const {
+  const std::lock_guard lock(mutex_);
+  const auto known = known_.find(file);
+  if (known != known_.end() && !(forStream && known->second.stream)) {
+    throw OutputError(OutputError::kRefused, target, known->second.reason);
+  }
+}
+
+void RunFiles::Check(const FileIdentity& file, const std::string& target) const { Refuse(file, target, false); }
+
+void RunFiles::CheckStream(const FileIdentity& file, const std::string& target) const { Refuse(file, target, true); }
 
 void RunFiles::CheckName(const std::string& target) const {
   if (const std::optional<FileIdentity> file = IdentityOfPath(target)) Check(*file, target);

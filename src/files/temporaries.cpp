@@ -1,10 +1,12 @@
-// The registry of temporary files: fixed slots that a signal handler can walk without taking a lock or
-// allocating. A slot is claimed with a compare-and-swap, filled, then published; the handler reads only published
-// slots.
+// The registry of temporary files and in-place writes: fixed slots that a signal handler can walk without taking a
+// lock or allocating. A slot is claimed with a compare-and-swap, filled, then published; the handler reads only
+// published slots. Write sections keep the handler from walking them while another thread is between creating a
+// file and publishing its slot, or part-way through an in-place write.
 #include "files/temporaries.h"
 
 #include <limits.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,15 +22,41 @@ enum SlotState : int { kFree = 0, kFilling = 1, kPublished = 2 };
 struct Slot {
   std::atomic<int> state{kFree};
   char path[PATH_MAX]{};
+  // For an in-place write (descriptor ≥ 0); a temporary file has -1.
+  int descriptor = -1;
+  bool created = false;
+  const char* oldHead = nullptr;
+  size_t oldHeadSize = 0;
+  off_t oldSize = 0;
+  size_t count = 0;
 };
 
-// One slot for each output written at once; a run writes at most one output per worker thread. Every member is
-// initialised, so the slots are zeroes the loader maps as they are needed (constinit): a constructor run at start
-// would touch each slot's page, 256 page faults before main.
+// One slot for each output written at once; a run writes at most one output per worker thread (kMaxJobs). Every
+// member is initialised with a constant, so the slots are laid out by the linker (constinit) and mapped as they are
+// touched: a constructor run at start would touch each slot's page, 256 page faults before main.
 constexpr int kSlots = 256;
 constinit Slot slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' states");
+
+// Write sections (see WriteSection): how many are open in the process, how many on this thread, and whether the
+// clean-up has begun, after which no new one opens.
+std::atomic<int> sectionsOpen{0};
+std::atomic<bool> ending{false};
+thread_local int sectionsHere = 0;  // static TLS of the program: safe to read in a signal handler
+
+// How long the clean-up waits for other threads' sections to close: a ring file's write takes about a millisecond,
+// and the bound keeps two threads that were each ended inside a section from waiting for each other for ever.
+constexpr int kSectionWaitMilliseconds = 2000;
+
+// Sets `ending`, then waits for the sections other threads have open; async-signal-safe.
+void CloseSections() noexcept {
+  ending.store(true);
+  const timespec millisecond{0, 1'000'000};
+  for (int waited = 0; sectionsOpen.load() > sectionsHere && waited < kSectionWaitMilliseconds; ++waited) {
+    ::nanosleep(&millisecond, nullptr);
+  }
+}
 
 // The signals that end a process by default and that a user or a terminal sends; crash signals are the plug-in
 // guard's, which calls RemoveTemporaries itself.
@@ -36,8 +64,8 @@ constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SI
 
 extern "C" void CleanUpAndDie(int signal) {
   RemoveTemporaries();
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+  (void)::signal(signal, SIG_DFL);
+  (void)::raise(signal);
 }
 
 // Takes over each signal whose action is still the default; a signal the parent chose to ignore stays ignored.
@@ -53,24 +81,32 @@ void InstallCleanUp() {
   }
 }
 
-int Claim(const std::string& path) {
+// Claims a free slot for `path`, lets `fill` set the rest of it, then publishes it; -1 when none is free.
+template <typename Fill>
+int Claim(const std::string& path, Fill&& fill) {
+  static std::once_flag installed;
+  std::call_once(installed, InstallCleanUp);
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
     if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
     std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+    fill(slots[i]);
     slots[i].state.store(kPublished, std::memory_order_release);
     return i;
   }
   return -1;
 }
 
+void Release(int slot) noexcept {
+  if (slot >= 0) slots[slot].state.store(kFree, std::memory_order_release);
+}
+
+
 }  // namespace
 
 TemporaryFile::TemporaryFile(std::string path) : path_(std::move(path)) {
-  static std::once_flag installed;
-  std::call_once(installed, InstallCleanUp);
-  slot_ = Claim(path_);
+  slot_ = Claim(path_, [](Slot& slot) { slot.descriptor = -1; });
 }
 
 TemporaryFile::~TemporaryFile() {
@@ -79,14 +115,62 @@ TemporaryFile::~TemporaryFile() {
 }
 
 void TemporaryFile::Keep() noexcept {
-  if (slot_ >= 0) slots[slot_].state.store(kFree, std::memory_order_release);
+  Release(slot_);
   slot_ = -1;
   kept_ = true;
 }
 
+void PutBackInPlace(int descriptor, const char* path, bool created, const char* oldHead, size_t oldHeadSize,
+                    off_t oldSize, size_t count) noexcept {
+  if (created) {
+    ::unlink(path);
+    return;
+  }
+  if (oldHead == nullptr) return;
+  static_cast<void>(::pwrite(descriptor, oldHead, oldHeadSize, 0));
+  if (oldSize < static_cast<off_t>(count)) static_cast<void>(::ftruncate(descriptor, oldSize));
+}
+
+UnfinishedWrite::UnfinishedWrite(int descriptor, const std::string& path, bool created, const std::string* oldHead,
+                                 off_t oldSize, size_t count) {
+  slot_ = Claim(path, [&](Slot& slot) {
+    slot.descriptor = descriptor;
+    slot.created = created;
+    slot.oldHead = oldHead != nullptr ? oldHead->data() : nullptr;
+    slot.oldHeadSize = oldHead != nullptr ? oldHead->size() : 0;
+    slot.oldSize = oldSize;
+    slot.count = count;
+  });
+}
+
+UnfinishedWrite::~UnfinishedWrite() { Release(slot_); }
+
+WriteSection::WriteSection() {
+  sectionsOpen.fetch_add(1);
+  if (ending.load()) {
+    // The process is being ended and its files put right: nothing more is created or written.
+    sectionsOpen.fetch_sub(1);
+    for (;;) ::pause();
+  }
+  ++sectionsHere;
+}
+
+WriteSection::~WriteSection() {
+  --sectionsHere;
+  sectionsOpen.fetch_sub(1);
+}
+
 void RemoveTemporaries() noexcept {
-  for (Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) == kPublished) ::unlink(slot.path);
+  CloseSections();
+  for (const Slot& slot : slots) {
+    if (slot.state.load(std::memory_order_acquire) != kPublished) continue;
+    if (slot.descriptor < 0) {
+      ::unlink(slot.path);
+    } else {
+      // A write still going on another thread goes on into the nameless file, or is undone here.
+      PutBackInPlace(slot.descriptor, slot.path, slot.created, slot.oldHead, slot.oldHeadSize, slot.oldSize,
+                     slot.count);
+    }
   }
 }
 

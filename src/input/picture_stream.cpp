@@ -152,7 +152,7 @@ Streamed StreamFrom(const TInSPI& reader, const std::string& path, const FileByt
 void ReadPictureRows(const std::string& path, const TSPIs* plugins, PictureRows& rows, const PictureReading& reading) {
   PictureFile opened(path);
   if (opened.size() == 0) return SendPicture(Picture(), rows);
-  const std::vector<const TInSPI*> knowing = KnowingReaders(plugins, path, opened);
+  const std::vector<const TInSPI*> knowing = KnowingReaders(plugins, path, opened.head(), opened.headBytes());
   const FileBytes file = opened.ReadWhole();
   std::vector<std::string> failures;  // "reader: reason" of each reader that knew the format but failed
   bool whole = false;  // once `rows` refused a picture at its start, the rest is read as ReadPictureFile reads it

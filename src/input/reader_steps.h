@@ -2,7 +2,9 @@
 // (ReadPictureRows): which readers know the file, one reader's whole picture, and the message when none delivers.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,11 @@
 
 namespace quoddle {
 
-// The import plug-ins that know the file by its head, those whose masks name its extension first. Raises
-// EInvalidGraphic when no reader knows it, the built-in bitmap reader included, so that the rest is never read.
-std::vector<const TInSPI*> KnowingReaders(const TSPIs* plugins, const std::string& path, const PictureFile& opened);
+// The import plug-ins that know the file by its head (SPI_HEAD_SIZE bytes, zero past the end; `headBytes` the file's
+// own bytes within it), those whose masks name its extension first. Raises EInvalidGraphic when no reader knows
+// it, the built-in bitmap reader included, so that the rest is never read.
+std::vector<const TInSPI*> KnowingReaders(const TSPIs* plugins, const std::string& path, const uint8_t* head,
+                                          std::span<const uint8_t> headBytes);
 
 // The picture `reader` delivers through GetPicture, upright unless `reading` keeps it as stored. Nothing when it
 // answers that the format is not its own, or when it fails: then "reader: reason" is added to `failures`.

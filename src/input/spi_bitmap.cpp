@@ -1,6 +1,7 @@
 // Picture reading: the order of the readers, and the one message that gathers their reasons.
 #include "input/spi_bitmap.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,15 +50,15 @@ std::string JoinReasons(const std::vector<std::string>& reasons) {
 
 }  // namespace
 
-std::vector<const TInSPI*> KnowingReaders(const TSPIs* plugins, const std::string& path, const PictureFile& opened) {
-  // Every reader judges the head first, so a file that none of them knows is refused without reading the rest.
+std::vector<const TInSPI*> KnowingReaders(const TSPIs* plugins, const std::string& path, const uint8_t* head,
+                                          std::span<const uint8_t> headBytes) {
   std::vector<const TInSPI*> knowing;
   if (plugins != nullptr) {
     for (const TInSPI* reader : ReaderOrder(*plugins, path)) {
-      if (reader->IsSupported(path, opened.head())) knowing.push_back(reader);
+      if (reader->IsSupported(path, head)) knowing.push_back(reader);
     }
   }
-  if (knowing.empty() && !IsBitmapFile(opened.headBytes())) throw NoReaderKnows(path);
+  if (knowing.empty() && !IsBitmapFile(headBytes)) throw NoReaderKnows(path);
   return knowing;
 }
 
@@ -96,17 +97,38 @@ void NoReaderDelivered(const std::string& path, const std::vector<std::string>& 
   throw EInvalidGraphic("cannot read \"" + path + "\": " + JoinReasons(failures));
 }
 
-Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const PictureReading& reading) {
-  PictureFile opened(path);
-  if (opened.size() == 0) return Picture();
-  const std::vector<const TInSPI*> knowing = KnowingReaders(plugins, path, opened);
-  const FileBytes file = opened.ReadWhole();
+namespace {
+
+// The picture of a file's bytes from the first reader that delivers: the plug-ins that knew its head, then the
+// built-in bitmap reader.
+Picture Decode(const std::string& path, const FileBytes& file, const std::vector<const TInSPI*>& knowing,
+               const PictureReading& reading) {
   std::vector<std::string> failures;  // "reader: reason" of each reader that knew the format but failed
   for (const TInSPI* reader : knowing) {
-    if (std::optional<Picture> picture = PluginPicture(*reader, path, file, reading, failures)) return *std::move(picture);
+    if (std::optional<Picture> picture = PluginPicture(*reader, path, file, reading, failures)) {
+      return *std::move(picture);
+    }
   }
   if (std::optional<Picture> picture = BitmapPicture(file, failures)) return *std::move(picture);
   NoReaderDelivered(path, failures);
+}
+
+}  // namespace
+
+Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const PictureReading& reading) {
+  PictureFile opened(path);
+  if (opened.size() == 0) return Picture();
+  // Every reader judges the head first, so a file that none of them knows is refused without reading the rest.
+  const std::vector<const TInSPI*> knowing = KnowingReaders(plugins, path, opened.head(), opened.headBytes());
+  return Decode(path, opened.ReadWhole(), knowing, reading);
+}
+
+Picture ReadPictureBytes(const std::string& name, const FileBytes& bytes, const TSPIs* plugins,
+                         const PictureReading& reading) {
+  if (bytes.size == 0) return Picture();
+  const std::vector<const TInSPI*> knowing =
+      KnowingReaders(plugins, name, bytes.head(), bytes.file().first(std::min<size_t>(bytes.size, SPI_HEAD_SIZE)));
+  return Decode(name, bytes, knowing, reading);
 }
 
 void TSPIBitmap::LoadFromFile(const std::string& path) {

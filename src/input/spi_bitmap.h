@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "input/file_bytes.h"
 #include "input/spis.h"
 #include "picture/error.h"
 #include "picture/picture.h"
@@ -27,6 +28,11 @@ struct PictureReading {
   bool keepStoredOrientation = false;  // the pixels as the file stores them, however it says to show them
 };
 Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const PictureReading& reading = {});
+
+// The same for a file's bytes already in memory (standard input's, say), named `name` in messages and to the
+// plug-ins, whose extension orders the readers as a file's would.
+Picture ReadPictureBytes(const std::string& name, const FileBytes& bytes, const TSPIs* plugins,
+                         const PictureReading& reading = {});
 
 class TSPIBitmap : public Picture {
  public:

@@ -30,10 +30,14 @@ RingFileOutcome WriteRingFile(const OutputFile& output, const RingData& ring) {
 
 RingData ReadRingFile(const std::string& path) {
   InputFile file(path);
+  return ReadRingFile(file, path);
+}
+
+RingData ReadRingFile(InputFile& file, const std::string& name) {
   RingData ring;
   const size_t filled = file.Read(ring.data(), ring.size());
   if (filled < ring.size()) {
-    throw FormatError("\"" + path + "\" is not a ring file: it holds " + std::to_string(filled) +
+    throw FormatError("\"" + name + "\" is not a ring file: it holds " + std::to_string(filled) +
                       " bytes, and a ring set needs " + std::to_string(kRingDataSize));
   }
   return ring;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "files/input_file.h"
 #include "files/output_file.h"
 #include "ring/ring_set.h"
 
@@ -30,5 +31,7 @@ RingFileOutcome WriteRingFile(const OutputFile& output, const RingData& ring);
 // file is read, and a named pipe never stalls the read. Raises IoError naming the file when it cannot be read, and
 // FormatError when it is shorter than a ring set.
 RingData ReadRingFile(const std::string& path);
+// The same from a file already open (standard input), named `name` in messages.
+RingData ReadRingFile(InputFile& file, const std::string& name);
 
 }  // namespace quoddle

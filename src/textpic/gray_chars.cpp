@@ -15,4 +15,10 @@ GrayCharTable MakeGrayChars() {
   return table;
 }
 
+GrayCharTable InvertGrayChars(const GrayCharTable& table) {
+  GrayCharTable inverted = table;
+  for (size_t gray = 0; gray <= 254; ++gray) inverted[255 - gray] = table[255 - (254 - gray)];
+  return inverted;
+}
+
 }  // namespace quoddle

@@ -13,6 +13,11 @@ using GrayCharTable = std::array<uint32_t, 256>;
 
 GrayCharTable MakeGrayChars();
 
+// The table for light text on a dark background: the character for gray level g is the one `table` gives
+// 254 − g, so white takes the densest glyph and black the blank. The gray level runs from 0 to 254, so the mirror
+// keeps that range, and entry 0 stays unused.
+GrayCharTable InvertGrayChars(const GrayCharTable& table);
+
 inline char CharForGray(const GrayCharTable& table, int32_t gray) {
   return static_cast<char>(table[static_cast<size_t>(255 - gray)] & 0xFF);
 }

@@ -5,11 +5,13 @@ namespace quoddle {
 
 FileIdentity WriteTextFile(const OutputFile& output, std::string_view text) { return ReplaceFile(output, text); }
 
-std::string JoinLines(const std::vector<std::string>& lines) {
+std::string JoinLines(const std::vector<std::string>& lines, LineEnd end) {
+  const std::string_view ending = LineEndBytes(end);
   std::string text;
+  text.reserve(lines.size() * ((lines.empty() ? 0 : lines.front().size()) + ending.size()));
   for (const std::string& line : lines) {
     text += line;
-    text += "\r\n";
+    text += ending;
   }
   return text;
 }

@@ -10,15 +10,30 @@
 
 namespace quoddle {
 
-int32_t TextRowCount(int32_t width, int32_t height, int32_t columns) {
+int32_t TextRowCount(int32_t width, int32_t height, const TextLayout& layout) {
+  if (layout.columns < 1 || layout.columns > kMaxTextColumns || layout.cellAspect < kMinCellAspect ||
+      layout.cellAspect > kMaxCellAspect) {
+    throw std::invalid_argument("TextRowCount needs 1 to 1024 columns and a cell aspect from 0.1 to 10");
+  }
   if (width == 0) throw Error("there is no picture to turn into text: open a picture first");
-  const int64_t rows = static_cast<int64_t>(height) * columns / width;
+  // Bit budget: height < 2^31, columns ≤ 2^10 and 10^6 < 2^20 make the numerator < 2^61; width < 2^31 times an
+  // aspect ≤ 10^7 < 2^24 keeps the divisor < 2^55. With square cells both sides carry the factor 10^6, so the
+  // quotient is exactly height × columns ÷ width.
+  const int64_t rows = static_cast<int64_t>(height) * layout.columns * kSquareCell / (width * layout.cellAspect);
+  const std::string shape = "the text picture of a " + std::to_string(width) + " x " + std::to_string(height) +
+                            " picture would have " + std::to_string(rows) + " rows";
   if (rows > kMaxTextRows) {
-    throw Error("the text picture of a " + std::to_string(width) + " x " + std::to_string(height) +
-                " picture would have " + std::to_string(rows) + " rows: the text-row limit is " +
-                std::to_string(kMaxTextRows) + " rows");
+    throw Error(shape + ": the text-row limit is " + std::to_string(kMaxTextRows) + " rows");
+  }
+  if (rows * layout.columns > kMaxTextCells) {
+    throw Error(shape + " of " + std::to_string(layout.columns) + " cells: the text-cell limit is " +
+                std::to_string(kMaxTextCells) + " cells");
   }
   return static_cast<int32_t>(rows);
+}
+
+int32_t TextRowCount(int32_t width, int32_t height, int32_t columns) {
+  return TextRowCount(width, height, TextLayout{columns, kSquareCell});
 }
 
 namespace {
@@ -57,10 +72,10 @@ void StretchPicture(const Picture& source, Picture& destination) {
 }
 
 void TextCells::Start(int32_t width, int32_t height) {
-  const int32_t rows = TextRowCount(width, height, columns_);
+  const int32_t rows = TextRowCount(width, height, layout_);
   sourceHeight_ = height;
-  sampled_ = CentreSamples(columns_, width);
-  cells_ = Picture(columns_, rows);
+  sampled_ = CentreSamples(layout_.columns, width);
+  cells_ = Picture(layout_.columns, rows);
   nextRow_ = 0;
   nextCell_ = 0;
 }
@@ -92,6 +107,17 @@ std::vector<std::string> TextLinesOf(const Picture& cells, const GrayCharTable& 
   return lines;
 }
 
+void CheckLinesMatchCells(const TextPicture& text, const char* user) {
+  if (text.lines.size() != static_cast<size_t>(text.cells.height())) {
+    throw std::invalid_argument(std::string(user) + " needs one line per row of cells");
+  }
+  for (const std::string& line : text.lines) {
+    if (line.size() != static_cast<size_t>(text.cells.width())) {
+      throw std::invalid_argument(std::string(user) + " needs one character per cell");
+    }
+  }
+}
+
 TextPicture TextPictureOf(Picture cells, const GrayCharTable& table) {
   TextPicture text;
   text.lines = TextLinesOf(cells, table);
@@ -99,13 +125,17 @@ TextPicture TextPictureOf(Picture cells, const GrayCharTable& table) {
   return text;
 }
 
-TextPicture MakeTextPicture(const Picture& source, const GrayCharTable& table, int32_t columns) {
-  const int32_t rows = TextRowCount(source.width(), source.height(), columns);
+TextPicture MakeTextPicture(const Picture& source, const GrayCharTable& table, const TextLayout& layout) {
+  const int32_t rows = TextRowCount(source.width(), source.height(), layout);
   Picture cells;
-  cells.setWidth(columns);
+  cells.setWidth(layout.columns);
   cells.setHeight(rows);
   StretchPicture(source, cells);
   return TextPictureOf(std::move(cells), table);
+}
+
+TextPicture MakeTextPicture(const Picture& source, const GrayCharTable& table, int32_t columns) {
+  return MakeTextPicture(source, table, TextLayout{columns, kSquareCell});
 }
 
 }  // namespace quoddle

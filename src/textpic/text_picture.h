@@ -1,5 +1,6 @@
 // Turning a picture into a text picture: 80 cells a line, as many lines as keep its proportions, one character a
-// cell chosen by the cell's gray level.
+// cell chosen by the cell's gray level. The batch tool may choose another column count and another cell shape
+// (TextLayout); the defaults are the window's.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,31 @@ inline constexpr int32_t kTextColumns = 80;
 // quarter of a second (bench/shapes.sh).
 inline constexpr int32_t kMaxTextRows = int32_t{1} << 14;
 
-// height × columns ÷ width, truncated. Raises Error when the width is 0 (no picture open), and when the count
-// passes kMaxTextRows (the message names the limit); both before any other work.
+// The widest text picture: 1,024 columns, far past any terminal and any page a browser draws at ease.
+inline constexpr int32_t kMaxTextColumns = 1024;
+
+// The most cells a text picture has: 256 columns at the row limit (4,194,304). Up to 256 columns only the row
+// limit binds; wider text pictures are held to this, so that no choice of columns makes the text file or the HTML
+// page larger than 256 columns at the row limit would.
+inline constexpr int64_t kMaxTextCells = int64_t{256} * kMaxTextRows;
+
+// A cell's height over its width in millionths, exact for every decimal with up to six places: 1,000,000 is the
+// window's square cell, about 2,000,000 a terminal's.
+inline constexpr int64_t kSquareCell = 1'000'000;
+inline constexpr int64_t kMinCellAspect = 100'000;     // 0.1
+inline constexpr int64_t kMaxCellAspect = 10'000'000;  // 10
+
+// How a picture is cut into cells. The defaults give the window's text picture.
+struct TextLayout {
+  int32_t columns = kTextColumns;  // 1 … kMaxTextColumns
+  int64_t cellAspect = kSquareCell;  // kMinCellAspect … kMaxCellAspect
+};
+
+// height × columns ÷ (width × cell aspect), truncated, in integer arithmetic: with square cells exactly
+// height × columns ÷ width, the window's count. Raises Error when the width is 0 (no picture open), and when the
+// count passes kMaxTextRows or the cells kMaxTextCells (the message names the limit); all before any other work.
+// A layout outside its ranges is a programming error (std::invalid_argument).
+int32_t TextRowCount(int32_t width, int32_t height, const TextLayout& layout);
 int32_t TextRowCount(int32_t width, int32_t height, int32_t columns = kTextColumns);
 
 // Draws the whole of `source` over the whole of `destination` (already sized), taking whole source pixels: cell x
@@ -48,7 +72,7 @@ TextPicture TextPictureOf(Picture cells, const GrayCharTable& table);
 // afresh, so a picture abandoned part-way leaves nothing behind.
 class TextCells final : public PictureRows {
  public:
-  explicit TextCells(int32_t columns = kTextColumns) : columns_(columns) {}
+  explicit TextCells(const TextLayout& layout = {}) : layout_(layout) {}
 
   // Raises Error as TextRowCount does, before any row.
   void Start(int32_t width, int32_t height) override;
@@ -59,7 +83,7 @@ class TextCells final : public PictureRows {
   Picture& cells() { return cells_; }
 
  private:
-  int32_t columns_;
+  TextLayout layout_;
   int32_t sourceHeight_ = 0;
   std::vector<int32_t> sampled_;  // the source column under each cell's centre
   Picture cells_;
@@ -67,9 +91,14 @@ class TextCells final : public PictureRows {
   int32_t nextCell_ = 0;  // the row of cells that waits for its source row
 };
 
+// Raises std::invalid_argument, naming `user`, unless `text` has one line per row of cells and one character per
+// cell: the writers that colour the characters walk both together.
+void CheckLinesMatchCells(const TextPicture& text, const char* user);
+
 // The one conversion every text picture goes through (the window's, the batch tool's, the text file's and the
 // HTML page's): counts the rows (TextRowCount, which refuses before any other work), stretches `source` over
 // columns × rows cells and reads the lines off them.
+TextPicture MakeTextPicture(const Picture& source, const GrayCharTable& table, const TextLayout& layout);
 TextPicture MakeTextPicture(const Picture& source, const GrayCharTable& table, int32_t columns = kTextColumns);
 
 }  // namespace quoddle

@@ -26,13 +26,22 @@ using test::User;
 
 
 // What the ring command should write for `picture`, computed in this process through the same plug-ins.
-std::string ExpectedRing(const User& user, const std::string& picture) {
+std::string ExpectedRing(const User& user, const std::string& picture, const PictureReading& reading = {}) {
   const TSPIs list({{TSPISearchOption::spsSusieDir, user.SpiFolder()}});
-  TSPIBitmap source;
-  source.LoadFromFile(picture);
+  const Picture source = ReadPictureFile(picture, &list, reading);
   const auto ring = std::make_unique<RingData>();
   BuildRingSet(source, *ring);
   return std::string(reinterpret_cast<const char*>(ring->data()), ring->size());
+}
+
+TEST(QuoddleCli, APictureIsTurnedUprightUnlessItsOrientationIsIgnored) {
+  const User user({{"t_turned90"}});  // stores its 3 x 2 picture a quarter turn from upright
+  const std::string picture = user.File("photo.qtst");
+  ASSERT_EQ(user.Run({"ring", picture, "-o", user / "upright.rin"}).status, 0);
+  ASSERT_EQ(user.Run({"ring", picture, "-o", user / "stored.rin", "--ignore-orientation"}).status, 0);
+  EXPECT_EQ(test::ReadFile(user / "upright.rin"), ExpectedRing(user, picture));
+  EXPECT_EQ(test::ReadFile(user / "stored.rin"), ExpectedRing(user, picture, {.keepStoredOrientation = true}));
+  EXPECT_NE(test::ReadFile(user / "upright.rin"), test::ReadFile(user / "stored.rin"));
 }
 
 TEST(QuoddleCli, UsageErrorsExitWithTwo) {
@@ -145,8 +154,9 @@ TEST(QuoddleCli, WriteFailuresAreReportedWithTheOutputFile) {
   } cases[] = {
       {{"ring", "-o", "/dev/full", picture}, "will not write \"/dev/full\": it is a device"},
       {{"text", "-o", "/dev/full", picture}, "will not write \"/dev/full\": it is a device"},
-      {{"ring", "-d", user / "no/such", picture}, "cannot open \"" + (user / "no/such") + "/photo.rin\""},
-      {{"text", "-d", user / "no/such", picture}, "cannot create \"" + (user / "no/such") + "/photo.txt\""},
+      // -d makes a missing folder, but not one under a file.
+      {{"ring", "-d", picture + "/sub", picture}, "cannot make the folder \"" + picture + "/sub\": Not a directory"},
+      {{"text", "-d", picture + "/sub", picture}, "cannot make the folder \"" + picture + "/sub\": Not a directory"},
       {{"ring", "-o", user.Folder("no"), picture}, "will not write \"" + (user / "no") + "\": it is a folder"},
   };
   for (const auto& c : cases) {
@@ -194,10 +204,16 @@ TEST(QuoddleCli, NoOutputOverwritesAPictureOrAnEarlierOutput) {
 TEST(QuoddleCli, ProgressShowsOnlyOnATerminalWithSeveralPictures) {
   const User user({{"t_good24"}});
   const std::string a = user.File("a.qtst"), b = user.File("b.qtst");
-  const test::ProgramRun terminal = user.Run({"ring", a, b}, true);
+  const test::ProgramRun terminal = user.Run({"ring", "-j", "1", a, b}, true);
   EXPECT_EQ(terminal.status, 0);
-  EXPECT_NE(terminal.err.find("\r\x1b[K[1/2] " + a), std::string::npos) << terminal.err;
-  EXPECT_NE(terminal.err.find("[2/2] " + b), std::string::npos) << terminal.err;
+  // The bar is drawn when the first picture starts and when the last is done, and cleared at the end. The
+  // terminal is 80 columns wide, so the end of a long name is shown.
+  EXPECT_EQ(terminal.err.rfind("\r\x1b[K[0/2] [....................]   0%  0.0/s  --:-- left  ", 0), 0u)
+      << terminal.err;
+  EXPECT_NE(terminal.err.find("/a.qtst\r\x1b[K"), std::string::npos) << terminal.err;
+  EXPECT_NE(terminal.err.find("\r\x1b[K[2/2] [####################] 100%  "), std::string::npos) << terminal.err;
+  EXPECT_NE(terminal.err.find("/b.qtst\r\x1b[K"), std::string::npos) << terminal.err;
+  EXPECT_EQ(terminal.err.substr(terminal.err.size() - 4), "\r\x1b[K");
   EXPECT_EQ(user.Run({"ring", a}, true).err, "");
   EXPECT_EQ(user.Run({"ring", a, b}).err, "");
 }
@@ -242,7 +258,7 @@ TEST(QuoddleCli, APluginThatCrashesOrExitsIsNamedAndEarlierOutputsStayWhole) {
   for (const auto& c : cases) {
     const User user({{"t_good24"}, {c.plugin}});
     const std::string first = user.File("a.qtst"), second = user.File("b\x1b[31m.qfault");
-    const test::ProgramRun run = user.RunCrashing({"ring", first, second});
+    const test::ProgramRun run = user.RunCrashing({"ring", "-j", "1", first, second});
     EXPECT_EQ(run.signal, c.signal) << c.plugin;
     EXPECT_EQ(run.status, c.signal == 0 ? 1 : -1) << c.plugin;
     const std::string spi = std::filesystem::canonical(user.SpiFolder()).string();

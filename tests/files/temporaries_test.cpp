@@ -48,5 +48,37 @@ TEST(TemporaryFile, ASignalThatEndsTheProcessRemovesIt) {
   }
 }
 
+// A child that is part-way through an in-place write of `count` bytes when `signal` ends it.
+int InterruptedWrite(const std::string& path, bool created, const std::string& oldHead, off_t oldSize, size_t count,
+                     int signal) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+    const UnfinishedWrite unfinished(descriptor, path, created, created ? nullptr : &oldHead, oldSize, count);
+    const std::string half(count / 2, 'N');
+    static_cast<void>(::pwrite(descriptor, half.data(), half.size(), 0));
+    ::raise(signal);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+TEST(UnfinishedWrite, ASignalPartWayPutsTheFileBackAsItWas) {
+  const test::TempFolder folder;
+  const std::string created = folder / "new.rin", longer = folder / "longer.rin", shorter = folder / "shorter.rin";
+  EXPECT_EQ(InterruptedWrite(created, true, "", 0, 1000, SIGTERM), SIGTERM);
+  EXPECT_FALSE(std::filesystem::exists(created));
+
+  test::WriteFile(longer, std::string(1500, 'o'));  // the write covers its first 1000 bytes; the tail stays
+  EXPECT_EQ(InterruptedWrite(longer, false, std::string(1000, 'o'), 1500, 1000, SIGINT), SIGINT);
+  EXPECT_EQ(test::ReadFile(longer), std::string(1500, 'o'));
+
+  test::WriteFile(shorter, "old");  // a write that would have made it longer: cut back to its length
+  EXPECT_EQ(InterruptedWrite(shorter, false, "old", 3, 1000, SIGHUP), SIGHUP);
+  EXPECT_EQ(test::ReadFile(shorter), "old");
+}
+
 }  // namespace
 }  // namespace quoddle

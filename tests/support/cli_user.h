@@ -24,6 +24,11 @@ class User {
     return RunProgram(std::string(QUODDLE_BIN_DIR) + "/quoddle-cli", args, {{"XDG_CONFIG_HOME", temp_ / "config"}},
                       onTerminal);
   }
+  // As Run, with the standard streams led elsewhere.
+  ProgramRun RunWith(const std::vector<std::string>& args, const StandardStreams& streams) const {
+    return RunProgram(std::string(QUODDLE_BIN_DIR) + "/quoddle-cli", args, {{"XDG_CONFIG_HOME", temp_ / "config"}},
+                      streams);
+  }
   // As Run, for a run that crashes: the signal reaches quoddle-cli's own handler even in a sanitizer build.
   ProgramRun RunCrashing(const std::vector<std::string>& args) const {
     return RunProgram(std::string(QUODDLE_BIN_DIR) + "/quoddle-cli", args,

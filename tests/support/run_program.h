@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,26 +31,37 @@ inline std::pair<std::string, std::string> ProgramHandlesCrashes() {
   return {"ASAN_OPTIONS", kept + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0"};
 }
 
-// Runs `program` with `args`; `env` is set on top of this process's environment. With `stderrOnTerminal`, the
-// program's stderr is a pseudo-terminal whose output is captured instead of a file.
+// Where a program's standard streams lead.
+struct StandardStreams {
+  std::string in = "/dev/null";  // the file standard input reads
+  std::string out;               // a file standard output is appended to (ProgramRun::out stays empty); "" captures it
+  bool outOnTerminal = false;    // standard output on a pseudo-terminal, captured into ProgramRun::out
+  bool errOnTerminal = false;    // stderr on a pseudo-terminal, captured into ProgramRun::err
+};
+
+// Runs `program` with `args`; `env` is set on top of this process's environment.
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::pair<std::string, std::string>>& env = {},
-                             bool stderrOnTerminal = false) {
+                             const std::vector<std::pair<std::string, std::string>>& env,
+                             const StandardStreams& streams) {
   TempFolder capture;
-  const std::string outPath = capture / "out", errPath = capture / "err";
+  const std::string outPath = streams.out.empty() ? capture / "out" : streams.out, errPath = capture / "err";
   int terminal = -1;
   std::string terminalName;
-  if (stderrOnTerminal) {
+  if (streams.outOnTerminal || streams.errOnTerminal) {
     terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) return {};
     terminalName = ::ptsname(terminal);
   }
+  // Held open here until the child is gone: the terminal then reads as ended (EIO) only after the child's output.
+  const int held = terminal >= 0 ? ::open(terminalName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
   const pid_t child = ::fork();
   if (child == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = stderrOnTerminal ? ::open(terminalName.c_str(), O_WRONLY | O_NOCTTY)
-                                     : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int outFlags = O_WRONLY | O_CREAT | (streams.out.empty() ? O_TRUNC : O_APPEND);
+    const int out = streams.outOnTerminal ? ::open(terminalName.c_str(), O_WRONLY | O_NOCTTY)
+                                          : ::open(outPath.c_str(), outFlags, 0600);
+    const int err = streams.errOnTerminal ? ::open(terminalName.c_str(), O_WRONLY | O_NOCTTY)
+                                          : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = ::open(streams.in.c_str(), O_RDONLY);
     if (out < 0 || err < 0 || in < 0) ::_exit(127);
     ::dup2(in, 0);
     ::dup2(out, 1);
@@ -64,23 +76,41 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
+  // The terminal is drained while the child runs, so that a child writing more than its buffer holds goes on.
+  std::string shown;
+  std::thread drain;
+  if (terminal >= 0) {
+    drain = std::thread([terminal, &shown] {
+      char buffer[4096];
+      ssize_t got;
+      while ((got = ::read(terminal, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<size_t>(got));
+    });
+  }
   ProgramRun run;
   int status = 0;
   if (child > 0 && ::waitpid(child, &status, 0) == child) {
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   }
-  run.out = ReadFile(outPath);
-  if (stderrOnTerminal) {
-    char buffer[4096];
-    ssize_t got;
-    // The child is gone, so the read ends with EIO once the terminal's buffer is drained.
-    while ((got = ::read(terminal, buffer, sizeof buffer)) > 0) run.err.append(buffer, static_cast<size_t>(got));
+  if (!streams.outOnTerminal && streams.out.empty()) run.out = ReadFile(outPath);
+  if (!streams.errOnTerminal) run.err = ReadFile(errPath);
+  if (terminal >= 0) {
+    ::close(held);
+    drain.join();
     ::close(terminal);
-  } else {
-    run.err = ReadFile(errPath);
+    (streams.errOnTerminal ? run.err : run.out) = shown;
   }
   return run;
+}
+
+// As above, with standard input from /dev/null and the output captured; with `stderrOnTerminal`, the program's
+// stderr is a pseudo-terminal whose output is captured instead of a file.
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<std::pair<std::string, std::string>>& env = {},
+                             bool stderrOnTerminal = false) {
+  StandardStreams streams;
+  streams.errOnTerminal = stderrOnTerminal;
+  return RunProgram(program, args, env, streams);
 }
 
 }  // namespace quoddle::test

@@ -95,5 +95,64 @@ TEST(HtmlPicture, RunsOfOneColourShareOneElement) {
   EXPECT_EQ(spans, 3u);
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(HtmlPicture, CellsAreSquareSoThePageHasThePicturesProportions) {
+  const std::string page = MakeHtmlPage("x", MakeTextPicture(test::RandomPicture(40, 30, 2), MakeGrayChars()));
+  // Lines 10px apart and every character's advance topped up to 10px, in a bold face; the <pre> as wide as its
+  // lines. The browser test (tests/cli/e2e_html_chromium.sh) measures the result.
+  EXPECT_NE(page.find("font: bold 12px/10px "), std::string::npos) << page.substr(0, 600);
+  EXPECT_NE(page.find("letter-spacing: calc(10px - 1ch)"), std::string::npos);
+  EXPECT_NE(page.find("width: max-content"), std::string::npos);
+  EXPECT_NE(page.find("background: #ffffff"), std::string::npos);
+}
+
+TEST(HtmlPicture, EachStyleShowsTheSameTextPicture) {
+  const TextPicture text = MakeTextPicture(test::RandomPicture(90, 50, 8), MakeGrayChars(), TextLayout{30, 2'000'000});
+  const struct {
+    HtmlStyle style;
+    const char* background;
+    const char* colour;
+  } styles[] = {{{true, false, false}, "#ffffff", "#000000"}, {{true, true, false}, "#000000", "#ffffff"},
+                {{false, false, false}, "#ffffff", "#000000"}, {{false, true, false}, "#000000", "#ffffff"},
+                {{true, false, true}, "#ffffff", "#000000"},   {{true, true, true}, "#000000", "#ffffff"}};
+  for (const auto& s : styles) {
+    const std::string page = MakeHtmlPage("photo.png", text, s.style);
+    const std::string name = std::to_string(s.style.coloured) + std::to_string(s.style.dark) +
+                             std::to_string(s.style.fill);
+    EXPECT_EQ(PreText(page), Joined(text.lines)) << name;
+    EXPECT_NE(page.find(std::string("body { margin: 0; background: ") + s.background), std::string::npos) << name;
+    EXPECT_NE(page.find(std::string("color: ") + s.colour + "; }"), std::string::npos) << name;
+    EXPECT_EQ(page.find("<span") != std::string::npos, s.style.coloured) << name;
+    EXPECT_EQ(page.find("display: inline-block") != std::string::npos, s.style.fill) << name;
+  }
+  EXPECT_THROW(MakeHtmlPage("x", text, HtmlStyle{false, false, true}), std::invalid_argument);
+}
+
+TEST(HtmlPicture, AFilledCellHasItsColourBehindALetterInAShadeOfIt) {
+  TextPicture flat{Picture(4, 2), {"@@::", "@@::"}};
+  for (int32_t y = 0; y < 2; ++y) {
+    for (int32_t x = 0; x < 4; ++x) {
+      uint8_t* cell = flat.cells.row(y) + 3 * x;
+      cell[0] = x < 2 ? 0x20 : 0xF0, cell[1] = x < 2 ? 0x40 : 0xE1, cell[2] = x < 2 ? 0x81 : 0xFF;  // blue, green, red
+    }
+  }
+  const std::string light = MakeHtmlPage("f", flat, HtmlStyle{true, false, true});
+  const size_t pre = light.find("<pre>") + 5;
+  // A run never crosses a line end: an inline block holding one would be two lines high.
+  EXPECT_EQ(light.substr(pre, light.find("</pre>") - pre),
+            "<span style=\"background:#814020;color:#402010\">@@</span>"
+            "<span style=\"background:#ffe1f0;color:#7f7078\">::</span>\n"
+            "<span style=\"background:#814020;color:#402010\">@@</span>"
+            "<span style=\"background:#ffe1f0;color:#7f7078\">::</span>\n");
+  const std::string dark = MakeHtmlPage("f", flat, HtmlStyle{true, true, true});
+  EXPECT_NE(dark.find("<span style=\"background:#814020;color:#c09f8f\">@@</span>"), std::string::npos);
+  EXPECT_EQ(Count(dark, "<span"), 4u);
+}
+
 }  // namespace
 }  // namespace quoddle

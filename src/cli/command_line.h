@@ -1,0 +1,66 @@
+// quoddle-cli's command line: the commands, their options and help, and every check that needs no file.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/commands.h"
+
+namespace quoddle::cli {
+
+enum class Command { kBatch, kPreview, kPlugins };
+
+// "0.1" → 100,000 millionths; nothing unless `text` is a plain decimal (digits and at most one point, at most
+// six places after it: "2", "1.85", ".5", "2.") from 0.1 to 10.
+std::optional<int64_t> ParseCellAspect(std::string_view text);
+
+// "K/N" with 1 ≤ K ≤ N ≤ 1,000,000,000; nothing otherwise.
+std::optional<Shard> ParseShard(std::string_view text);
+
+// The processors this process may run on (its CPU affinity, which a batch scheduler sets), at least 1.
+int32_t AvailableCores();
+
+class CommandLine {
+ public:
+  CommandLine();
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  // Parses the arguments. Returns -1 when a command is to run, or the exit status to end with at once: 0 after
+  // --help or --version, kExitUsage after a usage error (told on stderr).
+  int Parse(int argc, char** argv);
+
+  Command command() const { return command_; }
+  const BatchChoice& batch() const { return batch_; }
+  const std::string& ring() const { return ring_; }
+  const std::string& sheet() const { return sheet_; }
+  bool verbose() const { return verbose_; }
+
+ private:
+  CLI::App* AddBatch(Product product, const char* name, const char* description, const std::string& footer);
+  void AddTextOptions(CLI::App& command, Product product);
+  // The checks across options; "" or the usage error.
+  std::string Contradiction() const;
+
+  CLI::App app_;
+  CLI::App* ring_command_ = nullptr;
+  CLI::App* text_command_ = nullptr;
+  CLI::App* html_command_ = nullptr;
+  CLI::App* preview_command_ = nullptr;
+  CLI::App* plugins_command_ = nullptr;
+
+  Command command_ = Command::kBatch;
+  BatchChoice batch_;
+  std::string aspect_;  // as typed; turned into batch_.text.layout after the parse
+  std::string shard_;
+  std::string colour_ = "auto";
+  std::string lineEnd_ = "crlf";
+  std::string ring_;
+  std::string sheet_;
+  bool verbose_ = false;
+};
+
+}  // namespace quoddle::cli

@@ -1,0 +1,86 @@
+// The products of the batch commands: the ring set, the text picture (plain or in ANSI colour) and the HTML page.
+#include "cli/products.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "textpic/ansi_text.h"
+#include "textpic/html_picture.h"
+#include "textpic/text_file.h"
+#include "textpic/text_picture.h"
+
+namespace quoddle::cli {
+
+namespace {
+
+// Runs the engine's work on a picture; a refusal (a limit, say) is told with the picture's name.
+template <typename Work>
+auto Making(const Picture& picture, const std::string& name, const char* product, Work&& work) {
+  if (picture.empty()) {
+    throw Error("cannot make " + std::string(product) + " of \"" + name + "\": the picture is empty");
+  }
+  try {
+    return work();
+  } catch (const OutputError&) {
+    throw;
+  } catch (const Error& failure) {
+    throw Error("\"" + name + "\": " + failure.what());
+  }
+}
+
+bool IsTerminal(const OutputFile& target) { return target.stream >= 0 && ::isatty(target.stream) == 1; }
+
+}  // namespace
+
+ProductMaker::ProductMaker(Product product, const TextChoice& text)
+    : product_(product), text_(text), table_(text.invert ? InvertGrayChars(MakeGrayChars()) : MakeGrayChars()) {}
+
+const char* ExtensionOf(Product product) {
+  switch (product) {
+    case Product::kRingFile: return ".rin";
+    case Product::kTextPicture: return ".txt";
+    case Product::kHtmlPage: return ".html";
+  }
+  return "";
+}
+
+void RefuseBinaryOnTerminal(const OutputFile& target, const char* what) {
+  if (!IsTerminal(target)) return;
+  throw OutputError(OutputError::kRefused, target.path,
+                    "it is a terminal, and " + std::string(what) + " is binary: redirect standard output or use -o FILE");
+}
+
+void ProductMaker::Check(const OutputFile& target) const {
+  if (product_ == Product::kRingFile) RefuseBinaryOnTerminal(target, "a ring file");
+  CheckOutput(target);
+}
+
+MadeOutput ProductMaker::Make(const Picture& picture, const std::string& name, bool standardInput,
+                              const OutputFile& target) const {
+  MadeOutput made;
+  if (product_ == Product::kRingFile) {
+    made.ring = std::make_unique<RingData>();
+    Making(picture, name, "a ring set", [&] { return BuildRingSet(picture, *made.ring); });
+    return made;
+  }
+  const TextPicture text =
+      Making(picture, name, "a text picture", [&] { return MakeTextPicture(picture, table_, text_.layout); });
+  const bool coloured = text_.colour == ColourChoice::kAlways || (text_.colour == ColourChoice::kAuto && IsTerminal(target));
+  if (product_ == Product::kTextPicture) {
+    made.bytes = coloured ? MakeAnsiText(text, text_.lineEnd) : JoinLines(text.lines, text_.lineEnd);
+    return made;
+  }
+  // The page is titled with the picture's file name, as the window titles it.
+  const std::string title = standardInput ? "standard input" : std::filesystem::path(name).filename().string();
+  const HtmlStyle style{text_.colour != ColourChoice::kNever, text_.invert, text_.fill};
+  made.bytes = MakeHtmlPage(title, text, style);
+  return made;
+}
+
+FileIdentity ProductMaker::Write(const MadeOutput& made, const OutputFile& target) const {
+  if (made.ring) return WriteInPlace(target, *made.ring);  // the ring file's own write: in place, never truncating
+  return WriteTextFile(target, made.bytes);
+}
+
+}  // namespace quoddle::cli

@@ -1,0 +1,50 @@
+// What the ring, text and html commands make of one picture, and how each is written.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "files/output_file.h"
+#include "picture/picture.h"
+#include "ring/ring_set.h"
+#include "textpic/gray_chars.h"
+
+namespace quoddle::cli {
+
+// A picture's output, made and waiting to be written.
+struct MadeOutput {
+  std::unique_ptr<RingData> ring;  // the ring command's
+  std::string bytes;               // the text and html commands'
+};
+
+// Refuses binary data (`what`: "a ring file", "a PNG picture") for standard output on a terminal, which it would
+// fill with control bytes: OutputError naming the output, refused.
+void RefuseBinaryOnTerminal(const OutputFile& target, const char* what);
+
+// ".rin", ".txt" or ".html".
+const char* ExtensionOf(Product product);
+
+class ProductMaker {
+ public:
+  ProductMaker(Product product, const TextChoice& text);
+
+  // Refuses an output this product may not go to, before the picture is read: binary data (a ring file) to a
+  // terminal. Then CheckOutput.
+  void Check(const OutputFile& target) const;
+
+  // The output of `picture`, read from `name` (the page's title is the file's name, or "standard input"); a
+  // refusal of the engine's (a limit, an empty picture) is raised naming the picture. Text is coloured by
+  // --color=auto when `target` is a terminal.
+  MadeOutput Make(const Picture& picture, const std::string& name, bool standardInput, const OutputFile& target) const;
+
+  // Writes it: a ring file in place (WriteInPlace), a text picture or page whole (ReplaceFile).
+  FileIdentity Write(const MadeOutput& made, const OutputFile& target) const;
+
+ private:
+  Product product_;
+  TextChoice text_;
+  GrayCharTable table_;
+};
+
+}  // namespace quoddle::cli
