@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/batch_inputs.h"
 #include "cli/commands.h"
 #include "files/output_file.h"
 #include "picture/picture.h"
@@ -37,6 +38,11 @@ class ProductMaker {
   // refusal of the engine's (a limit, an empty picture) is raised naming the picture. Text is coloured by
   // --color=auto when `target` is a terminal.
   MadeOutput Make(const Picture& picture, const std::string& name, bool standardInput, const OutputFile& target) const;
+
+  // The output of `input`, read as ReadPicture reads it, then made as Make makes it, with the same bytes and the
+  // same failures. The ring set of a picture file is built from its rows as the readers decode them, so that the
+  // picture is never held whole; standard input is read whole.
+  MadeOutput ReadAndMake(const PictureInput& input, const PictureReading& reading, const OutputFile& target) const;
 
   // Writes it: a ring file in place (WriteInPlace), a text picture or page whole (ReplaceFile).
   FileIdentity Write(const MadeOutput& made, const OutputFile& target) const;
