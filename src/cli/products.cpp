@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "input/picture_stream.h"
 #include "input/spis.h"
@@ -95,6 +96,12 @@ MadeOutput ProductMaker::Make(const Picture& picture, const std::string& name, b
   }
   const TextPicture text =
       Making(picture, name, "a text picture", [&] { return MakeTextPicture(picture, table_, text_.layout); });
+  return TextOutput(text, name, standardInput, target);
+}
+
+MadeOutput ProductMaker::TextOutput(const TextPicture& text, const std::string& name, bool standardInput,
+                                    const OutputFile& target) const {
+  MadeOutput made;
   const bool coloured = text_.colour == ColourChoice::kAlways || (text_.colour == ColourChoice::kAuto && IsTerminal(target));
   if (product_ == Product::kTextPicture) {
     made.bytes = coloured ? MakeAnsiText(text, text_.lineEnd) : JoinLines(text.lines, text_.lineEnd);
@@ -109,16 +116,23 @@ MadeOutput ProductMaker::Make(const Picture& picture, const std::string& name, b
 
 MadeOutput ProductMaker::ReadAndMake(const PictureInput& input, const PictureReading& reading,
                                      const OutputFile& target) const {
-  if (product_ != Product::kRingFile || input.standardInput) {
+  if (input.standardInput) {
     const Picture picture = ReadPicture(input, reading);
     return Make(picture, input.name, input.standardInput, target);
   }
-  MadeOutput made;
-  made.ring = std::make_unique<RingData>();
-  RingSetRows builder(*made.ring);
-  MakingRows rows(builder, input.name, "a ring set");
+  if (product_ == Product::kRingFile) {
+    MadeOutput made;
+    made.ring = std::make_unique<RingData>();
+    RingSetRows builder(*made.ring);
+    MakingRows rows(builder, input.name, "a ring set");
+    ReadPictureRows(input.name, TSPIs::Current(), rows, reading);
+    return made;
+  }
+  // Only the rows under the cells' centres are kept.
+  TextCells cells(text_.layout);
+  MakingRows rows(cells, input.name, "a text picture");
   ReadPictureRows(input.name, TSPIs::Current(), rows, reading);
-  return made;
+  return TextOutput(TextPictureOf(std::move(cells.cells()), table_), input.name, false, target);
 }
 
 FileIdentity ProductMaker::Write(const MadeOutput& made, const OutputFile& target) const {

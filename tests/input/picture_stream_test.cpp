@@ -148,14 +148,14 @@ std::string RingOrFailure(const std::string& path, const TSPIs& plugins, const P
 }
 
 // The text picture's cells, or the message of the error that refused the picture.
-Outcome CellsOrFailure(const std::string& path, const TSPIs& plugins, bool rows) {
+Outcome CellsOrFailure(const std::string& path, const TSPIs& plugins, const TextLayout& layout, bool rows) {
   try {
     if (rows) {
-      TextCells cells;
+      TextCells cells(layout);
       ReadPictureRows(path, &plugins, cells);
       return {std::move(cells.cells()), ""};
     }
-    return {MakeTextPicture(ReadPictureFile(path, &plugins), MakeGrayChars()).cells, ""};
+    return {MakeTextPicture(ReadPictureFile(path, &plugins), MakeGrayChars(), layout).cells, ""};
   } catch (const Error& error) {
     return {Picture(), error.what()};
   }
@@ -174,10 +174,13 @@ TEST(ReadPictureRows, EveryTestPictureGivesTheRingFileAndTextCellsOfTheWholePict
       EXPECT_EQ(RingOrFailure(path, plugins, reading, true), whole) << path << (keep ? " kept as stored" : "");
       if (whole.rfind("refused: ", 0) != 0) ++rings;
     }
-    const Outcome wholeCells = CellsOrFailure(path, plugins, false);
-    const Outcome cells = CellsOrFailure(path, plugins, true);
-    EXPECT_EQ(cells.failure, wholeCells.failure) << path;
-    EXPECT_TRUE(test::SamePixels(cells.picture, wholeCells.picture)) << path;
+    // The window's square cells, and narrow tall cells that take fewer rows than most pictures have.
+    for (const TextLayout& layout : {TextLayout{}, TextLayout{33, 2'500'000}}) {
+      const Outcome wholeCells = CellsOrFailure(path, plugins, layout, false);
+      const Outcome cells = CellsOrFailure(path, plugins, layout, true);
+      EXPECT_EQ(cells.failure, wholeCells.failure) << path << ", " << layout.columns << " columns";
+      EXPECT_TRUE(test::SamePixels(cells.picture, wholeCells.picture)) << path << ", " << layout.columns << " columns";
+    }
   }
   EXPECT_GT(rings, 400) << "too few test pictures under " << QUODDLE_TESTDATA_DIR;
 }
