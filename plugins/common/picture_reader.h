@@ -11,7 +11,6 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "picture/pixel_cap.h"
 #include "spi_plugin.h"
@@ -194,39 +193,38 @@ int32_t ReadPictureInfo(const uint8_t* file, size_t size, SpiPictureInfo& info) 
   return result;
 }
 
-// Everything between Sniff and the rows, the same for GetPicture and GetPictureRows: ReadHeader, the pixel cap,
-// progress step 0 and StartDecode. Returns SPI_SUCCESS with `progress` made when the rows may be allocated.
-template <PictureReader Reader>
-int32_t PrepareRows(Reader& reader, const uint8_t* file, size_t size, PictureHeader& header,
-                    std::optional<Progress>& progress, SpiProgressFn callback, intptr_t user) {
+// Everything before the rows, the same for GetPicture and GetPictureRows: Sniff, a fresh reader, ReadHeader, the
+// pixel cap, progress step 0 and StartDecode; then `rows(reader, header, progress)` allocates and reads the rows,
+// and its result is the call's.
+template <PictureReader Reader, typename Rows>
+int32_t DecodeWith(const uint8_t* file, size_t size, SpiProgressFn callback, intptr_t user, Rows&& rows) {
+  if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
+  Reader reader;
+  PictureHeader header;
   if (const int32_t result = reader.ReadHeader(file, size, header); result != SPI_SUCCESS) return result;
   if (!WithinPixelCap(header.width, header.height)) return SPI_BROKEN_DATA;
-  progress.emplace(callback, user,
-                   header.progressSteps != 0 ? header.progressSteps : static_cast<int32_t>(header.height));
-  if (progress->Stopped(0)) return SPI_ABORTED;
+  Progress progress(callback, user,
+                    header.progressSteps != 0 ? header.progressSteps : static_cast<int32_t>(header.height));
+  if (progress.Stopped(0)) return SPI_ABORTED;
   if constexpr (StartingReader<Reader>) {
     if (const int32_t result = reader.StartDecode(header, LibraryAllowance(header)); result != SPI_SUCCESS) {
       return result;
     }
   }
-  return SPI_SUCCESS;
+  return rows(reader, header, progress);
 }
 
 template <PictureReader Reader>
 int32_t ReadPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits, SpiProgressFn callback,
                     intptr_t user) {
-  if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
-  Reader reader;
-  PictureHeader header;
-  std::optional<Progress> progress;
-  if (const int32_t result = PrepareRows(reader, file, size, header, progress, callback, user); result != SPI_SUCCESS) {
-    return result;
-  }
-  DibBlocks dib;
-  if (const int32_t result = AllocateRows(header, dib); result != SPI_SUCCESS) return result;
-  DibSink sink(dib);
-  if (const int32_t result = reader.ReadRows(header, sink, *progress); result != SPI_SUCCESS) return result;
-  return FinishPicture(header, dib, *progress, bitmapInfo, bitmapBits);
+  const auto rows = [&](Reader& reader, PictureHeader& header, Progress& progress) -> int32_t {
+    DibBlocks dib;
+    if (const int32_t result = AllocateRows(header, dib); result != SPI_SUCCESS) return result;
+    DibSink sink(dib);
+    if (const int32_t result = reader.ReadRows(header, sink, progress); result != SPI_SUCCESS) return result;
+    return FinishPicture(header, dib, progress, bitmapInfo, bitmapBits);
+  };
+  return DecodeWith<Reader>(file, size, callback, user, rows);
 }
 
 }  // namespace quoddle::plugin

@@ -78,19 +78,15 @@ class RowStream final : public RowSink, public ProgressWatcher {
 
 template <PictureReader Reader>
 int32_t StreamPicture(const uint8_t* file, size_t size, RowCallbacks host, SpiProgressFn callback, intptr_t user) {
-  if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
-  Reader reader;
-  PictureHeader header;
-  std::optional<Progress> progress;
-  if (const int32_t result = PrepareRows(reader, file, size, header, progress, callback, user); result != SPI_SUCCESS) {
-    return result;
-  }
-  RowStream stream(header, progress->total(), host, user);
-  if (const int32_t result = stream.Begin(); result != SPI_SUCCESS) return result;
-  if (stream.inOrder()) progress->Watch(&stream);
-  if (const int32_t result = reader.ReadRows(header, stream, *progress); result != SPI_SUCCESS) return result;
-  if (const int32_t result = stream.Finish(); result != SPI_SUCCESS) return result;
-  return progress->StoppedAtEnd() ? SPI_ABORTED : SPI_SUCCESS;
+  const auto rows = [&](Reader& reader, PictureHeader& header, Progress& progress) -> int32_t {
+    RowStream stream(header, progress.total(), host, user);
+    if (const int32_t result = stream.Begin(); result != SPI_SUCCESS) return result;
+    if (stream.inOrder()) progress.Watch(&stream);
+    if (const int32_t result = reader.ReadRows(header, stream, progress); result != SPI_SUCCESS) return result;
+    if (const int32_t result = stream.Finish(); result != SPI_SUCCESS) return result;
+    return progress.StoppedAtEnd() ? SPI_ABORTED : SPI_SUCCESS;
+  };
+  return DecodeWith<Reader>(file, size, callback, user, rows);
 }
 
 }  // namespace quoddle::plugin
