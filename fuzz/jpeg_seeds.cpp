@@ -1,5 +1,6 @@
 // Writes small JPEG files into the folder named by its one argument, as seeds for the JPEG plug-in's fuzz target:
-// one for each colour space, sampling, coding and scan layout the reader handles, a few dozen pixels each.
+// one for each colour space, sampling, coding and scan layout the reader handles, a few dozen pixels each, and two
+// with an EXIF Orientation in an APP1 segment (one in each byte order).
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
 
@@ -17,7 +18,29 @@ struct Seed {
   int hSampling, vSampling;  // of the first component; the others take 1 × 1
   bool progressive = false, arithmetic = false, adobe = false, optimize = false;
   int restartRows = 0;
+  int exifOrientation = 0;  // 1 … 8: an APP1 segment holding EXIF with this Orientation; 0: none
+  bool exifBigEndian = false;
 };
+
+// The APP1 segment's data: "Exif\0\0", a TIFF header and IFD0 with the Make tag (empty) and the Orientation.
+std::vector<JOCTET> ExifSegment(int orientation, bool bigEndian) {
+  std::vector<JOCTET> block = {'E', 'x', 'i', 'f', 0, 0};
+  const auto put = [&](unsigned value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      block.push_back(static_cast<JOCTET>(value >> (8 * (bigEndian ? bytes - 1 - i : i))));
+    }
+  };
+  block.push_back(bigEndian ? 'M' : 'I');
+  block.push_back(bigEndian ? 'M' : 'I');
+  put(42, 2);
+  put(8, 4);  // IFD0 right after the header
+  put(2, 2);  // two entries: tag, type, count, value
+  put(0x010F, 2), put(2, 2), put(1, 4), put(0, 4);  // Make, ASCII, "" (its NUL)
+  put(0x0112, 2), put(3, 2), put(1, 4);             // Orientation, one SHORT, in the first half of the value
+  put(static_cast<unsigned>(orientation), 2), put(0, 2);
+  put(0, 4);  // no IFD1
+  return block;
+}
 
 bool Write(const std::string& folder, const Seed& s) {
   jpeg_compress_struct c;
@@ -45,7 +68,12 @@ bool Write(const std::string& folder, const Seed& s) {
   c.density_unit = 1;
   c.X_density = c.Y_density = 72;
   if (s.progressive) jpeg_simple_progression(&c);
+  if (s.exifOrientation != 0) c.write_JFIF_header = FALSE;  // EXIF's APP1 comes first in its files
   jpeg_start_compress(&c, TRUE);
+  if (s.exifOrientation != 0) {
+    const std::vector<JOCTET> exif = ExifSegment(s.exifOrientation, s.exifBigEndian);
+    jpeg_write_marker(&c, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+  }
   std::vector<JSAMPLE> row(static_cast<size_t>(s.width) * s.components);
   while (c.next_scanline < c.image_height) {
     const int y = static_cast<int>(c.next_scanline);
@@ -86,6 +114,8 @@ int main(int argc, char** argv) {
       {"cmyk-plain.jpg", 8, 8, 4, JCS_CMYK, JCS_CMYK, 1, 1},
       {"ycck.jpg", 16, 8, 4, JCS_CMYK, JCS_YCCK, 1, 1, false, false, true},
       {"restarts.jpg", 32, 24, 3, JCS_RGB, JCS_YCbCr, 2, 2, false, false, false, false, 1},
+      {"exif-turned-90.jpg", 16, 8, 3, JCS_RGB, JCS_YCbCr, 2, 2, false, false, false, false, 0, 6, true},
+      {"exif-transverse.jpg", 9, 7, 3, JCS_RGB, JCS_YCbCr, 1, 1, false, false, false, false, 0, 7, false},
   };
   bool ok = true;
   for (const Seed& seed : seeds) ok = Write(argv[1], seed) && ok;

@@ -51,8 +51,8 @@ struct PictureHeader {
   int16_t depth = 0;  // GetPictureInfo's colorDepth: the bits a pixel as the file stores them
   uint16_t xDensity = 0;  // dots per inch, 0 when the file gives none
   uint16_t yDensity = 0;
-  // How the stored picture is turned for display, as EXIF's Orientation (1 … 8); 1 is as stored. No reader sets
-  // another value yet.
+  // How the stored picture is turned for display, as EXIF's Orientation (1 … 8); 1 is as stored. ReadRows still
+  // delivers the rows as stored: GetPictureOrientation hands this to the host, which turns the picture.
   uint8_t orientation = 1;
   // What ReadRows counts its progress in, when not one step a row of `height` (interlaced passes, a frame smaller
   // than its canvas).
@@ -183,13 +183,28 @@ int32_t AllocateRows(const PictureHeader& header, DibBlocks& dib);
 int32_t FinishPicture(const PictureHeader& header, DibBlocks& dib, Progress& progress, void** bitmapInfo,
                       void** bitmapBits);
 
+// The header of a file of the reader's format, read by a reader of its own that is gone on return.
 template <PictureReader Reader>
-int32_t ReadPictureInfo(const uint8_t* file, size_t size, SpiPictureInfo& info) {
+int32_t ReadHeaderAlone(const uint8_t* file, size_t size, PictureHeader& header) {
   if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
   Reader reader;
+  return reader.ReadHeader(file, size, header);
+}
+
+template <PictureReader Reader>
+int32_t ReadPictureInfo(const uint8_t* file, size_t size, SpiPictureInfo& info) {
   PictureHeader header;
-  const int32_t result = reader.ReadHeader(file, size, header);
+  const int32_t result = ReadHeaderAlone<Reader>(file, size, header);
   if (result == SPI_SUCCESS) DescribePicture(header, info);
+  return result;
+}
+
+// GetPictureOrientation's answer: the orientation ReadHeader found.
+template <PictureReader Reader>
+int32_t ReadPictureOrientation(const uint8_t* file, size_t size, int32_t& orientation) {
+  PictureHeader header;
+  const int32_t result = ReadHeaderAlone<Reader>(file, size, header);
+  if (result == SPI_SUCCESS) orientation = header.orientation;
   return result;
 }
 

@@ -1,5 +1,5 @@
-// The exports of every shipped plug-in, over its PluginDefinition: the four the interface requires and the
-// streaming extension, GetPictureRows.
+// The exports of every shipped plug-in that read pictures, over its PluginDefinition: the interface's four and the
+// extensions GetPictureOrientation and GetPictureRows.
 #include "spi_exports.h"
 
 namespace {
@@ -49,6 +49,18 @@ SPI_EXPORT int32_t GetPictureRows(const char* buf, int64_t len, uint32_t flag, S
   return Guarded([&] {
     return kPluginDefinition.streamPicture(Bytes(buf), static_cast<size_t>(len), {start, rows}, progress, user);
   });
+}
+
+SPI_EXPORT int32_t GetPictureOrientation(const char* buf, int64_t len, uint32_t flag, int32_t* orientation) {
+  if (orientation == nullptr) return SPI_INTERNAL_ERROR;
+  *orientation = SPI_ORIENTATION_AS_STORED;
+  if (flag != SPI_INPUT_MEMORY) return SPI_NOT_IMPLEMENTED;
+  if (buf == nullptr || len < 0) return SPI_BROKEN_DATA;
+  int32_t found = SPI_ORIENTATION_AS_STORED;
+  const int32_t result =
+      Guarded([&] { return kPluginDefinition.readOrientation(Bytes(buf), static_cast<size_t>(len), found); });
+  if (result == SPI_SUCCESS) *orientation = found;
+  return result;
 }
 
 }  // extern "C"

@@ -22,6 +22,8 @@ struct PluginDefinition {
   // Decodes the whole file into the two blocks; on failure both must be left null.
   int32_t (*readPicture)(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits,
                          SpiProgressFn progress, intptr_t user);
+  // Sets `orientation` to the one the file's header stores (SPI_ORIENTATION_*).
+  int32_t (*readOrientation)(const uint8_t* file, size_t size, int32_t& orientation);
   // Decodes the whole file, handing its rows over in strips as they become final.
   int32_t (*streamPicture)(const uint8_t* file, size_t size, RowCallbacks host, SpiProgressFn progress,
                            intptr_t user);
@@ -30,7 +32,13 @@ struct PluginDefinition {
 // The definition of a plug-in that reads its formats with `Reader` (picture_reader.h).
 template <PictureReader Reader>
 constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> formats) noexcept {
-  return {name, formats, Reader::Sniff, ReadPictureInfo<Reader>, ReadPicture<Reader>, StreamPicture<Reader>};
+  return {name,
+          formats,
+          Reader::Sniff,
+          ReadPictureInfo<Reader>,
+          ReadPicture<Reader>,
+          ReadPictureOrientation<Reader>,
+          StreamPicture<Reader>};
 }
 
 // Defined by each plug-in, as PluginOf<ItsReader>(name, formats).

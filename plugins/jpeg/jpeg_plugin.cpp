@@ -21,6 +21,7 @@
 #include <jerror.h>  // after jpeglib.h, whose jconfig.h decides which messages exist
 // clang-format on
 
+#include "exif_orientation.h"
 #include "spi_exports.h"
 
 namespace quoddle::plugin {
@@ -163,6 +164,30 @@ void CmykToBgr(const uint8_t* cmyk, uint8_t* bgr, JDIMENSION width, bool inverte
   }
 }
 
+// The orientation stored in the file's first APP1 segment that holds EXIF, found by walking the marker segments
+// from the start of the file to the first scan (libjpeg would keep every APP1 segment it was asked to save, however
+// many a file holds). Each step moves past a marker and its length, and nothing past the file is read; a walk that
+// loses its way gives 1, as stored.
+uint8_t JpegExifOrientation(const uint8_t* data, size_t size) {
+  constexpr uint8_t kApp1 = 0xE1, kStartOfScan = 0xDA, kEndOfImage = 0xD9;
+  size_t at = 2;  // past the start-of-image marker
+  while (at < size && data[at] == 0xFF) {
+    while (at < size && data[at] == 0xFF) ++at;  // fill bytes before the marker code
+    if (at == size) break;
+    const uint8_t marker = data[at++];
+    if (marker == kStartOfScan || marker == kEndOfImage) break;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // TEM and RSTn stand alone
+    if (size - at < 2) break;
+    const size_t length = size_t{data[at]} << 8 | data[at + 1];  // counts itself, not the marker
+    if (length < 2 || length > size - at) break;
+    const uint8_t* segment = data + at + 2;
+    const size_t segmentSize = length - 2;
+    if (marker == kApp1 && HasExifPrefix(segment, segmentSize)) return ExifOrientation(segment, segmentSize);
+    at += length;
+  }
+  return 1;
+}
+
 // Reads a JPEG through libjpeg, a step under RunContained each (picture_reader.h).
 class JpegReader {
  public:
@@ -172,7 +197,7 @@ class JpegReader {
   }
 
   // Reads the header up to the first scan: gray as 8 bits with a gray colour table, every colour space as 24-bit
-  // BGR, and the JFIF density in dots per inch (0 when the file gives none).
+  // BGR, the JFIF density in dots per inch (0 when the file gives none) and the EXIF orientation.
   int32_t ReadHeader(const uint8_t* data, size_t size, PictureHeader& header) {
     return RunContained(run_, [&](JpegRun& r) -> int32_t {
       Create(r, data, size);
@@ -186,6 +211,7 @@ class JpegReader {
       header.xDensity = DotsPerInch(r.cinfo, r.cinfo.X_density);
       header.yDensity = DotsPerInch(r.cinfo, r.cinfo.Y_density);
       header.rowOrder = RowOrder::kTopDown;  // every file, a progressive one from its coefficients
+      header.orientation = JpegExifOrientation(data, size);
       return SPI_SUCCESS;
     });
   }

@@ -11,6 +11,7 @@
 // cleans up. A CRC error in a critical chunk is an error (libpng's default); one in an ancillary chunk drops that
 // chunk.
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "picture/alpha.h"
 #include "picture/pixel_cap.h"
+#include "exif_orientation.h"
 #include "spi_exports.h"
 
 namespace quoddle::plugin {
@@ -177,6 +179,32 @@ bool ReadPalette(const PngRun& run, PictureHeader& header) {
   return true;
 }
 
+uint32_t BigEndian32(const uint8_t* at) {
+  return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
+}
+
+// The orientation of the file's eXIf chunk, which may stand anywhere before IEND, after the image data too: the
+// walk reads each chunk's length and type and skips its data, so it costs a few bytes a chunk and reads nothing past
+// the file. Only the eXIf chunk itself is read, once its CRC holds (an ancillary chunk with a wrong CRC is dropped,
+// as libpng drops the others). A file without one, or a walk that runs off the file first, gives 1, as stored.
+uint8_t PngExifOrientation(const uint8_t* data, size_t size) {
+  constexpr size_t kChunkOverhead = 12;  // length (4), type (4), CRC (4)
+  constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+  size_t at = sizeof kSignature;
+  while (size >= at && size - at >= kChunkOverhead) {
+    const uint32_t length = BigEndian32(data + at);
+    const uint8_t* type = data + at + 4;
+    if (length > kMaxChunkLength || length > size - at - kChunkOverhead || std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "eXIf", 4) == 0) {
+      const uLong crc = crc32(crc32(0, nullptr, 0), type, 4 + length);
+      if (crc != BigEndian32(type + 4 + length)) return 1;
+      return ExifOrientation(type + 4, length);
+    }
+    at += kChunkOverhead + length;
+  }
+  return 1;
+}
+
 // Reads a PNG through libpng, a step under RunContained each (picture_reader.h).
 class PngReader {
  public:
@@ -187,7 +215,7 @@ class PngReader {
 
   // Reads the chunks before the image data: palette files without transparency as 8 bits with their colour table,
   // opaque gray as 8 bits with a gray table, everything else as 24-bit BGR (alpha and tRNS composited over white),
-  // and the pHYs density in dots per inch (0 when the file gives none in metres).
+  // and the pHYs density in dots per inch (0 when the file gives none in metres); and the eXIf orientation.
   int32_t ReadHeader(const uint8_t* data, size_t size, PictureHeader& header) {
     const int32_t created = Create(run_, data, size);
     if (created != SPI_SUCCESS) return created;
@@ -210,6 +238,7 @@ class PngReader {
       const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
       header.progressSteps = (interlaced ? 7 : 1) * static_cast<int32_t>(header.height);
       header.rowOrder = interlaced ? RowOrder::kAnyOrder : RowOrder::kTopDown;
+      header.orientation = PngExifOrientation(data, size);
       return SPI_SUCCESS;
     });
   }

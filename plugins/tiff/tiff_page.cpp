@@ -31,10 +31,6 @@ void AbgrOverWhite(const uint32_t* in, uint8_t* out, size_t count) {
 // libtiff cannot size a row.
 int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint32_t height, uint64_t allowance,
                     ReadPlan& plan) {
-  const uint16_t orientation = image.orientation;
-  plan.bottomFirst = StoredBottomFirst(orientation);
-  plan.mirrored = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
-                  orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
   const uint64_t rasterRow = uint64_t{width} * 4;
   // A band is whole strips or tile rows, read into one buffer a strip or tile (one a plane for separate planes).
   uint32_t unitRows = 0;
@@ -73,50 +69,40 @@ int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint
   return SPI_SUCCESS;
 }
 
-// Reads bands of whole strips or tile rows. The interface puts each band's rows top row first when asked for
-// ORIENTATION_TOPLEFT, flipping a bottom-first file within the band, so that band [first, first + rows) of the
-// file holds picture rows from `first`, or from height − first − rows for a bottom-first file. Progress counts the
-// rows as they are written, so that those of a top-first page are final row by row.
+// Reads bands of whole strips or tile rows. Asked for the page's own orientation, the interface neither flips nor
+// mirrors, so band [first, first + rows) of the file fills the rows from `first` down. Progress counts the rows as
+// they are written, so that each is final as soon as it is reported.
 int32_t ReadBands(TIFFRGBAImage& image, const ReadPlan& plan, RowSink& sink, uint32_t width, uint32_t height,
                   Progress& progress) {
   std::vector<uint32_t> raster(size_t{width} * plan.bandRows);
-  image.req_orientation = ORIENTATION_TOPLEFT;
+  image.req_orientation = image.orientation;
   for (uint32_t first = 0; first < height; first += plan.bandRows) {
     const uint32_t rows = std::min(plan.bandRows, height - first);
     image.row_offset = static_cast<int>(first);
     if (!TIFFRGBAImageGet(&image, raster.data(), width, rows)) return SPI_BROKEN_DATA;
-    const uint32_t top = plan.bottomFirst ? height - first - rows : first;
     for (uint32_t i = 0; i < rows; ++i) {
-      AbgrOverWhite(raster.data() + size_t{i} * width, sink.Row(static_cast<int32_t>(top + i)), width);
+      AbgrOverWhite(raster.data() + size_t{i} * width, sink.Row(static_cast<int32_t>(first + i)), width);
       if (progress.Stopped(static_cast<int32_t>(first + i + 1))) return SPI_ABORTED;
     }
   }
   return SPI_SUCCESS;
 }
 
-// Reads one scanline at a time and converts it with the interface's own routine for the page's layout, mirroring
-// and placing the row as the interface would.
-int32_t ReadScanlines(TIFF* tiff, TIFFRGBAImage& image, const ReadPlan& plan, RowSink& sink, uint32_t width,
-                      uint32_t height, Progress& progress) {
+// Reads one scanline at a time and converts it with the interface's own routine for the page's layout.
+int32_t ReadScanlines(TIFF* tiff, TIFFRGBAImage& image, RowSink& sink, uint32_t width, uint32_t height,
+                      Progress& progress) {
   std::vector<uint8_t> scanline(static_cast<size_t>(TIFFScanlineSize64(tiff)));
   std::vector<uint32_t> raster(width);
   for (uint32_t row = 0; row < height; ++row) {
     if (TIFFReadScanline(tiff, scanline.data(), row, 0) < 0) return SPI_BROKEN_DATA;
     image.put.contig(&image, raster.data(), 0, 0, width, 1, 0, 0, scanline.data());
-    if (plan.mirrored) std::reverse(raster.begin(), raster.end());
-    const uint32_t y = plan.bottomFirst ? height - 1 - row : row;
-    AbgrOverWhite(raster.data(), sink.Row(static_cast<int32_t>(y)), width);
+    AbgrOverWhite(raster.data(), sink.Row(static_cast<int32_t>(row)), width);
     if (progress.Stopped(static_cast<int32_t>(row + 1))) return SPI_ABORTED;
   }
   return SPI_SUCCESS;
 }
 
 }  // namespace
-
-bool StoredBottomFirst(uint16_t orientation) {
-  return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
-         orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
-}
 
 TiffPage::~TiffPage() {
   if (begun_) TIFFRGBAImageEnd(&image_);
@@ -135,7 +121,7 @@ int32_t TiffPage::Begin(TIFF* tiff, uint32_t width, uint32_t height, uint64_t al
 
 int32_t TiffPage::Read(RowSink& sink, Progress& progress) {
   return plan_.bandRows != 0 ? ReadBands(image_, plan_, sink, width_, height_, progress)
-                             : ReadScanlines(tiff_, image_, plan_, sink, width_, height_, progress);
+                             : ReadScanlines(tiff_, image_, sink, width_, height_, progress);
 }
 
 }  // namespace quoddle::plugin

@@ -10,18 +10,14 @@
 
 namespace quoddle::plugin {
 
-// Whether a page stored in `orientation` (TIFFTAG_ORIENTATION) has the picture's bottom row first in the file.
-bool StoredBottomFirst(uint16_t orientation);
-
 // How a page is read: `bandRows` rows at a time through the interface's own reader, or one scanline at a time.
 struct ReadPlan {
-  uint32_t bandRows = 0;     // 0: scanlines
-  bool bottomFirst = false;  // the file's first row is the picture's bottom one
-  bool mirrored = false;     // the file's rows run right to left (the interface mirrors them itself in bands)
+  uint32_t bandRows = 0;  // 0: scanlines
 };
 
 // The page read through libtiff's RGBA interface: a band of whole strips or tile rows at a time, or a scanline at a
-// time when a single strip is too large to hold.
+// time when a single strip is too large to hold. Rows come as the file stores them, its first row at the top and
+// its first column at the left, whatever its Orientation tag says; the host turns the picture.
 class TiffPage {
  public:
   TiffPage() = default;

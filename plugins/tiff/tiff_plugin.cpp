@@ -120,7 +120,8 @@ class TiffReader {
     return little || big;
   }
 
-  // The first directory: the page's size, 24-bit rows, and as depth the bits a pixel the page stores.
+  // The first directory: the page's size, 24-bit rows, as depth the bits a pixel the page stores, and the
+  // Orientation tag (libtiff keeps only 1 … 8 and gives 1 when the tag is missing).
   int32_t ReadHeader(const uint8_t* data, size_t size, PictureHeader& header) {
     file_ = MemoryFile{data, size, 0};
     if (const int32_t result = OpenFirstPage(file_, tiff_); result != SPI_SUCCESS) return result;
@@ -138,7 +139,8 @@ class TiffReader {
     header.depth = static_cast<int16_t>(std::min<int64_t>(32767, depth));
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ORIENTATION, &orientation);
-    header.rowOrder = StoredBottomFirst(orientation) ? RowOrder::kAnyOrder : RowOrder::kTopDown;
+    header.orientation = static_cast<uint8_t>(orientation);
+    header.rowOrder = RowOrder::kTopDown;  // every page, as stored: the host turns it
     return SPI_SUCCESS;
   }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "exif_orientation.h"
 #include "picture/pixel_cap.h"
 #include "spi_exports.h"
 
@@ -67,6 +68,17 @@ class FirstFrame {
     return SPI_SUCCESS;
   }
 
+  // The orientation of the file's EXIF chunk, 1 (as stored) when it has none.
+  uint8_t Orientation() const {
+    WebPChunkIterator chunk{};
+    uint8_t orientation = 1;
+    if (WebPDemuxGetChunk(demux_.get(), "EXIF", 1, &chunk) != 0) {
+      orientation = ExifOrientation(chunk.chunk.bytes, chunk.chunk.size);
+    }
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return orientation;
+  }
+
   int64_t canvasWidth() const { return canvasWidth_; }
   int64_t canvasHeight() const { return canvasHeight_; }
   const WebPIterator& frame() const { return frame_; }
@@ -114,7 +126,7 @@ class WebPReader {
     return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;
   }
 
-  // The canvas, in 24-bit rows, or in 32-bit ones when the frame has alpha.
+  // The canvas, in 24-bit rows, or in 32-bit ones when the frame has alpha, and the EXIF orientation.
   int32_t ReadHeader(const uint8_t* data, size_t size, PictureHeader& header) {
     if (const int32_t result = first_.Open(data, size); result != SPI_SUCCESS) return result;
     header.width = first_.canvasWidth();
@@ -124,6 +136,7 @@ class WebPReader {
     header.progressSteps = first_.frame().height;
     // libwebp decodes the frame top down into the block, and counts the rows it has finished.
     header.rowOrder = first_.CoversCanvas() ? RowOrder::kTopDownInBlock : RowOrder::kAnyOrder;
+    header.orientation = first_.Orientation();
     return SPI_SUCCESS;
   }
 

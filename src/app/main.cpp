@@ -27,7 +27,7 @@ QString PictureArgument(const QApplication& application) {
   parser.process(application);
   const QStringList pictures = parser.positionalArguments();
   if (pictures.size() > 1) {
-    std::fprintf(stderr, "quoddle: one picture at most, not %lld\n", static_cast<long long>(pictures.size()));
+    (void)std::fprintf(stderr, "quoddle: one picture at most, not %lld\n", static_cast<long long>(pictures.size()));
     std::exit(2);
   }
   return pictures.isEmpty() ? QString() : pictures.front();

@@ -1,12 +1,15 @@
 // The real photographs of tests/data/photos: each opens through its shipped plug-in (or the bitmap reader), and
-// quoddle-cli writes the same ring file as the engine does for the loaded picture.
+// quoddle-cli writes the same ring file as the engine does for the loaded picture, turned upright when the file
+// stores an orientation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "input/spi_bitmap.h"
+#include "picture/orientation.h"
 #include "ring/ring_set.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
@@ -83,6 +86,50 @@ TEST(Photos, FusedRingSetEqualsTheLiteralOneForEach) {
     EXPECT_TRUE(*fused == *literal) << photo.file;
     EXPECT_TRUE(test::SamePixels(fusedLast, literalLast)) << photo.file;
   }
+}
+
+// The photos store no orientation, so --ignore-orientation leaves their ring files as they were. The JPEG photo with
+// an EXIF segment put in that says "turn a quarter turn clockwise" is written turned by default, and with the option
+// exactly as the photo itself.
+TEST(Photos, OnlyAStoredOrientationTurnsThePictureAndIgnoringItKeepsThePixelsAsStored) {
+  test::TempFolder temp;
+  const std::vector<std::pair<std::string, std::string>> env = {{"XDG_CONFIG_HOME", temp / "config"}};
+  const auto ringFile = [&](const std::string& picture, bool ignoreOrientation) {
+    const std::string written = temp / "out.rin";
+    std::vector<std::string> args = {"ring", "-o", written, picture};
+    if (ignoreOrientation) args.push_back("--ignore-orientation");
+    const test::ProgramRun run = test::RunProgram(std::string(QUODDLE_BIN_DIR) + "/quoddle-cli", args, env);
+    EXPECT_EQ(run.status, 0) << picture << ": " << run.err;
+    const std::string bytes = test::ReadFile(written);
+    std::remove(written.c_str());
+    return bytes;
+  };
+
+  for (const Photo& photo : kPhotos) {
+    // Bitmaps store no orientation, and the 12-megapixel photo would only add time.
+    if (std::string(photo.plugin).empty() || photo.width > 1000) continue;
+    EXPECT_TRUE(ringFile(PhotoPath(photo), false) == ringFile(PhotoPath(photo), true)) << photo.file;
+  }
+
+  // "Exif\0\0", a big-endian TIFF header, IFD0 with one entry: Orientation, one SHORT, 6; no IFD1.
+  const std::string exif("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0",
+                         32);
+  const std::string rocket = std::string(QUODDLE_TESTDATA_DIR) + "/photos/rocket.jpg";
+  std::string bytes = test::ReadFile(rocket);
+  bytes.insert(2, std::string("\xFF\xE1\0\x22", 4) + exif);  // APP1 (its length counts itself), after SOI
+  const std::string turned = temp / "turned.jpg";
+  test::WriteFile(turned, bytes);
+
+  const TSPIs plugins = ShippedPlugins();
+  TSPIBitmap photo;
+  photo.LoadFromFile(rocket);
+  const auto upright = std::make_unique<RingData>();
+  BuildRingSet(Upright(photo, 6), *upright);
+  const std::string asStored = ringFile(rocket, false);
+  const std::string uprightBytes(reinterpret_cast<const char*>(upright->data()), upright->size());
+  EXPECT_TRUE(ringFile(turned, false) == uprightBytes);
+  EXPECT_TRUE(ringFile(turned, true) == asStored);
+  EXPECT_FALSE(asStored == ringFile(turned, false));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "picture/alpha.h"
+#include "picture/orientation.h"
+#include "picture/picture.h"
 #include "support/plugin_harness.h"
 
 namespace quoddle::test {
@@ -71,6 +73,27 @@ inline DecodedDib ReadDib(const PluginPicture& picture) {
     }
   }
   return dib;
+}
+
+// The picture as it is shown: `dib`, stored in `orientation` (SPI_ORIENTATION_*), turned by the host's own Upright.
+inline DecodedDib Shown(const DecodedDib& dib, int32_t orientation) {
+  Picture stored(dib.width, dib.height);
+  for (int32_t y = 0; y < dib.height; ++y) {
+    for (int32_t x = 0; x < dib.width; ++x) {
+      for (int c = 0; c < 3; ++c) stored.row(y)[3 * x + c] = dib.Pixel(x, y)[2 - c];
+    }
+  }
+  const Picture upright = Upright(std::move(stored), orientation);
+  DecodedDib shown = dib;
+  shown.width = upright.width();
+  shown.height = upright.height();
+  shown.rgb.clear();
+  for (int32_t y = 0; y < shown.height; ++y) {
+    for (int32_t x = 0; x < shown.width; ++x) {
+      for (int c = 2; c >= 0; --c) shown.rgb.push_back(upright.row(y)[3 * x + c]);
+    }
+  }
+  return shown;
 }
 
 // The file cut to its first `length` bytes.

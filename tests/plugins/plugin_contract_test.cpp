@@ -82,18 +82,41 @@ TEST_P(PluginContract, DecodesEverySampleToItsExpectedPicture) {
     PluginPicture picture;
     plugin_.Decode(file, picture);
     ASSERT_EQ(picture.result, SPI_SUCCESS);
-    const DecodedDib dib = ReadDib(picture);
-    ASSERT_EQ(dib.fault, "");
+    const DecodedDib stored = ReadDib(picture);
+    ASSERT_EQ(stored.fault, "");
+    EXPECT_NE(stored.bitCount, 32) << "alpha is composited over white in the plug-in";
+    // The manifest gives the picture as it is shown: the rows as stored, turned as the file says.
+    const int32_t orientation = plugin_.Orientation(file);
+    ASSERT_GE(orientation, 1);
+    ASSERT_LE(orientation, 8);
+    const DecodedDib dib = Shown(stored, orientation);
     EXPECT_EQ(dib.width, sample.width);
     EXPECT_EQ(dib.height, sample.height);
-    EXPECT_NE(dib.bitCount, 32) << "alpha is composited over white in the plug-in";
     EXPECT_EQ(Checksum(dib.rgb), sample.checksum);
 
     SpiPictureInfo info{};
     ASSERT_EQ(plugin_.PictureInfo(file, info), SPI_SUCCESS);
-    EXPECT_EQ(info.width, sample.width);
-    EXPECT_EQ(info.height, sample.height);
+    EXPECT_EQ(info.width, stored.width);
+    EXPECT_EQ(info.height, stored.height);
     std::free(info.info);
+  }
+}
+
+// GetPictureOrientation answers from the same input as GetPicture: 1 on entry, SPI_NOT_IMPLEMENTED for file input,
+// SPI_UNKNOWN_FORMAT for another format's file.
+TEST_P(PluginContract, ReportsTheStoredOrientationOfItsOwnFilesOnly) {
+  const auto getOrientation =
+      reinterpret_cast<SpiGetPictureOrientationFn>(dlsym(handle_, "GetPictureOrientation"));
+  ASSERT_NE(getOrientation, nullptr);
+  const std::string path = DataPath(GetParam().wholeFiles.front());
+  int32_t orientation = 0;
+  EXPECT_EQ(getOrientation(path.c_str(), 0, SPI_INPUT_FILE, &orientation), SPI_NOT_IMPLEMENTED);
+  EXPECT_EQ(orientation, SPI_ORIENTATION_AS_STORED);
+  EXPECT_EQ(getOrientation(nullptr, 0, SPI_INPUT_MEMORY, nullptr), SPI_INTERNAL_ERROR);
+  for (const std::string& file : OtherFormatFiles(GetParam())) EXPECT_EQ(plugin_.Orientation(ReadData(file)), -1);
+  for (const std::string& file : GetParam().wholeFiles) {
+    const int32_t stored = plugin_.Orientation(ReadData(file));
+    EXPECT_TRUE(stored >= 1 && stored <= 8) << file << ": " << stored;
   }
 }
 

@@ -171,12 +171,16 @@ std::string WritePage(const Page& page, const std::string& path) {
   return "";
 }
 
-// The page as libtiff's RGBA interface reads it whole (rows from the bottom, alpha premultiplied), composited over
-// white: rows from the top, each pixel red, green, blue.
-std::vector<uint8_t> ReferencePicture(const std::string& path, uint32_t width, uint32_t height) {
+// The page as libtiff's RGBA interface reads it whole (alpha premultiplied), composited over white: rows as the file
+// stores them from the top, each pixel red, green, blue. The interface fills the raster from the bottom when asked
+// for the orientation that differs from the page's own in the vertical only.
+std::vector<uint8_t> ReferencePicture(const std::string& path, uint32_t width, uint32_t height, uint16_t orientation) {
+  constexpr uint16_t kBottomUp[9] = {0, ORIENTATION_BOTLEFT, ORIENTATION_BOTRIGHT, ORIENTATION_TOPRIGHT,
+                                     ORIENTATION_TOPLEFT, ORIENTATION_BOTLEFT, ORIENTATION_BOTRIGHT,
+                                     ORIENTATION_TOPRIGHT, ORIENTATION_TOPLEFT};
   const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "r"), TIFFClose);
   std::vector<uint32_t> raster(size_t{width} * height);
-  if (!tiff || !TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_BOTLEFT, 1)) {
+  if (!tiff || !TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), kBottomUp[orientation], 1)) {
     return {};
   }
   std::vector<uint8_t> rgb;
@@ -194,8 +198,13 @@ std::vector<uint8_t> ReferencePicture(const std::string& path, uint32_t width, u
 }
 
 // Writes `page` into `temp` and decodes it through the plug-in; returns the file's path.
-std::string WriteAndDecode(const Page& page, const TempFolder& temp, PluginPicture& picture) {
+const LoadedPlugin& TiffPlugin() {
   static const LoadedPlugin plugin("tiff.spi");
+  return plugin;
+}
+
+std::string WriteAndDecode(const Page& page, const TempFolder& temp, PluginPicture& picture) {
+  const LoadedPlugin& plugin = TiffPlugin();
   const std::string path = temp / "page.tif";
   EXPECT_EQ(WritePage(page, path), "");
   plugin.Decode(ReadBytes(path), picture);
@@ -213,7 +222,8 @@ void ExpectPagesMatchTheWholePageRead(std::initializer_list<Page> pages) {
     const DecodedDib dib = ReadDib(picture);
     ASSERT_EQ(dib.fault, "");
     EXPECT_EQ(dib.bitCount, 24);
-    EXPECT_TRUE(dib.rgb == ReferencePicture(path, page.width, page.height));
+    EXPECT_TRUE(dib.rgb == ReferencePicture(path, page.width, page.height, page.orientation));
+    EXPECT_EQ(TiffPlugin().Orientation(ReadBytes(path)), page.orientation);
   }
 }
 

@@ -57,6 +57,7 @@ class LoadedPlugin {
     pictureInfo_ = reinterpret_cast<SpiGetPictureInfoFn>(::dlsym(handle_, "GetPictureInfo"));
     picture_ = reinterpret_cast<SpiGetPictureFn>(::dlsym(handle_, "GetPicture"));
     free_ = reinterpret_cast<SpiFreeFn>(::dlsym(handle_, "SpiFree"));
+    orientation_ = reinterpret_cast<SpiGetPictureOrientationFn>(::dlsym(handle_, "GetPictureOrientation"));
   }
   LoadedPlugin(const LoadedPlugin&) = delete;
   LoadedPlugin& operator=(const LoadedPlugin&) = delete;
@@ -87,6 +88,17 @@ class LoadedPlugin {
 
   SpiFreeFn release() const { return free_; }
 
+  // GetPictureOrientation's answer for the file, or -1 when the plug-in lacks the export or the call fails.
+  int32_t Orientation(const std::vector<uint8_t>& file) const {
+    int32_t orientation = 0;
+    if (orientation_ == nullptr || orientation_(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<int64_t>(file.size()), SPI_INPUT_MEMORY,
+                                                &orientation) != SPI_SUCCESS) {
+      return -1;
+    }
+    return orientation;
+  }
+
  private:
   void* handle_;
   SpiGetPluginInfoFn info_ = nullptr;
@@ -94,6 +106,7 @@ class LoadedPlugin {
   SpiGetPictureInfoFn pictureInfo_ = nullptr;
   SpiGetPictureFn picture_ = nullptr;
   SpiFreeFn free_ = nullptr;
+  SpiGetPictureOrientationFn orientation_ = nullptr;
 };
 
 }  // namespace quoddle::test

@@ -231,9 +231,26 @@ def ppm_rows(data):
             for y in range(height)]
 
 
+def exif_orientation(orientation, big_endian):
+    """An EXIF block as WebP's EXIF chunk holds it: a TIFF header and IFD0 with one entry, the Orientation as one
+    SHORT; no IFD1."""
+    e = '>' if big_endian else '<'
+    return ((b'MM\0*' if big_endian else b'II*\0') + struct.pack(e + 'IH', 8, 1)
+            + struct.pack(e + 'HHIHH', 0x0112, 3, 1, orientation, 0) + struct.pack(e + 'I', 0))
+
+
 def make_webps(samples, tmp):
     rows = pattern(7, 5)
     samples.append(('webp/lossless.webp', webp_from(rows, tmp, '-lossless'), rows, '7x5 lossless, opaque'))
+
+    # The same bitstream in the extended container with an EXIF chunk whose Orientation, 8, says the stored
+    # picture is to be turned a quarter turn counter-clockwise: its last column is the top row.
+    body = chunk(b'VP8X', bytes([0x08, 0, 0, 0]) + u24(6) + u24(4))  # EXIF flag, 7x5
+    body += riff_chunks(samples[-1][1])[b'VP8L'] + chunk(b'EXIF', exif_orientation(8, False))
+    data = b'RIFF' + struct.pack('<I', 4 + len(body)) + b'WEBP' + body
+    upright = [[rows[x][6 - y] for x in range(5)] for y in range(7)]
+    samples.append(('webp/exif-turned-270.webp', data, upright, '7x5 lossless stored with EXIF Orientation 8 '
+                    '(little-endian): shown 5x7, turned a quarter turn counter-clockwise'))
 
     alphas = [0, 1, 64, 128, 200, 254, 255]
     rows = [[p[:3] + (alphas[(x + 2 * y) % 7],) for x, p in enumerate(row)] for y, row in enumerate(pattern(7, 5, 3))]
