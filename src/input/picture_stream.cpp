@@ -30,7 +30,10 @@ struct StreamCall {
   bool refused = false;      // `rows` refused the picture at its start
 };
 
-StreamCall& CallOf(intptr_t user) { return *reinterpret_cast<StreamCall*>(user); }
+// The interface passes the callbacks' user value as an integer; it is the address of the call's StreamCall.
+StreamCall& CallOf(intptr_t user) {
+  return *reinterpret_cast<StreamCall*>(user);  // NOLINT(performance-no-int-to-ptr): the interface's user value
+}
 
 // The callbacks run inside the plug-in's call, so nothing may escape them: an error is kept for afterwards, and a
 // non-zero return stops the plug-in.
