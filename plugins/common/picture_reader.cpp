@@ -7,8 +7,6 @@
 
 namespace quoddle::plugin {
 
-namespace {
-
 uint16_t BitCount(PixelForm form) {
   switch (form) {
     case PixelForm::kIndexed:
@@ -20,8 +18,6 @@ uint16_t BitCount(PixelForm form) {
   }
   return 24;
 }
-
-}  // namespace
 
 void PictureHeader::UseGrayPalette() {
   form = PixelForm::kIndexed;

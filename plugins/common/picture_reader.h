@@ -24,6 +24,23 @@ enum class PixelForm : uint8_t {
   kBgra,     // blue, green, red and straight alpha, composited over white into kBgr rows when ReadRows is done
 };
 
+// How ReadRows writes the rows, which decides how GetPictureRows hands them over (row_stream.h).
+enum class RowOrder : uint8_t {
+  // Any order, a row more than once, or a whole frame at once (interlaced passes, a bottom-first page): the rows
+  // are kept in a block of the whole picture and handed over once ReadRows is done.
+  kAnyOrder,
+  // Each row once, top to bottom, with progress counted in rows: once ReadRows reports `done`, rows 0 … done − 1
+  // are final and never touched again, and it asks for no row kRowsAhead or more below row `done`. Only a strip
+  // of rows is kept, each handed over as soon as it is final.
+  kTopDown,
+  // The same order, written into the sink's block (a library given the whole frame, using Stride()): the block
+  // is kept whole, and each strip is handed over as soon as it is final.
+  kTopDownInBlock,
+};
+
+// How far below the last row a kTopDown reader reported done it may ask for rows: libjpeg's batch of rows fits.
+inline constexpr int32_t kRowsAhead = 32;
+
 // What ReadHeader learns from the file's header, before any pixel is decoded.
 struct PictureHeader {
   int64_t width = 0;  // the picture as ReadRows delivers it; GetPicture refuses sides outside the pixel cap
@@ -40,6 +57,9 @@ struct PictureHeader {
   // What ReadRows counts its progress in, when not one step a row of `height` (interlaced passes, a frame smaller
   // than its canvas).
   int32_t progressSteps = 0;
+  // How ReadRows writes the rows; a reader that writes them in order says so, so that they can be handed over as
+  // they come. An order other than kAnyOrder needs progress counted in rows (progressSteps 0 or `height`).
+  RowOrder rowOrder = RowOrder::kAnyOrder;
 
   // Palette entry `index` (below 256).
   void SetColour(uint32_t index, uint8_t red, uint8_t green, uint8_t blue) {
@@ -52,19 +72,47 @@ struct PictureHeader {
 };
 
 // Where ReadRows writes the picture: rows counted from the top, each `width` pixels in the header's form (the
-// padding after them is the sink's). A row keeps what was written into it until ReadRows returns, so a reader may
-// fill rows in any order and come back to one (interlaced passes). The sink is the DIB GetPicture hands back: its
-// rows lie in one block, Stride() bytes apart, the bottom row at the lowest address, so that a library that writes
-// a whole frame at once can be given the block itself.
+// padding after them is the sink's). Unless the header's row order says otherwise, a row keeps what was written
+// into it until ReadRows returns, so a reader may fill rows in any order and come back to one (interlaced passes).
+// For GetPicture the sink is the DIB it hands back, and for GetPictureRows of a reader that is not kTopDown a block
+// laid out the same way: the rows lie in one block, Stride() bytes apart, the bottom row at the lowest address, so
+// that a library that writes a whole frame at once can be given the block itself. A kTopDown reader's sink holds a
+// strip of rows only and has no block.
 class RowSink {
  public:
-  explicit RowSink(DibBlocks& dib) : dib_(dib) {}
+  virtual uint8_t* Row(int32_t y) = 0;
+  virtual size_t Stride() const = 0;
 
-  uint8_t* Row(int32_t y) { return dib_.Row(y); }
-  size_t Stride() const { return dib_.Stride(); }
+ protected:
+  RowSink() = default;
+  RowSink(const RowSink&) = default;
+  RowSink& operator=(const RowSink&) = default;
+  ~RowSink() = default;
+};
+
+// The sink over a DIB's pixel block.
+class DibSink final : public RowSink {
+ public:
+  explicit DibSink(DibBlocks& dib) : dib_(dib) {}
+
+  uint8_t* Row(int32_t y) override { return dib_.Row(y); }
+  size_t Stride() const override { return dib_.Stride(); }
 
  private:
   DibBlocks& dib_;
+};
+
+// Told of each progress step ReadRows reports, before the callback: a sink that hands rows over as they become
+// final. Returns true to stop the decode.
+class ProgressWatcher {
+ public:
+  virtual bool Reported(int32_t done) = 0;
+
+ protected:
+  ProgressWatcher() = default;
+  ProgressWatcher(const ProgressWatcher&) = default;
+  ProgressWatcher& operator=(const ProgressWatcher&) = default;
+  ~ProgressWatcher() = default;
 };
 
 // The progress callback of one GetPicture, counting `total` steps. The common code reports step 0 before the
@@ -73,9 +121,14 @@ class Progress {
  public:
   Progress(SpiProgressFn callback, intptr_t user, int32_t total) : callback_(callback), user_(user), total_(total) {}
 
-  // Reports `done` of the total steps; true when the callback asks to stop.
+  int32_t total() const { return total_; }
+  // Lets `watcher` see every step reported from now on.
+  void Watch(ProgressWatcher* watcher) { watcher_ = watcher; }
+
+  // Reports `done` of the total steps; true when the watcher or the callback asks to stop.
   bool Stopped(int32_t done) {
     last_ = done;
+    if (watcher_ != nullptr && watcher_->Reported(done)) return true;
     return callback_ != nullptr && callback_(done, total_, user_) != 0;
   }
   // Reports the last step unless it was just reported; true when the callback asks to stop.
@@ -86,6 +139,7 @@ class Progress {
   intptr_t user_;
   int32_t total_;
   int32_t last_ = -1;
+  ProgressWatcher* watcher_ = nullptr;
 };
 
 // One format's reader. A fresh object reads one file: ReadHeader, then for GetPicture StartDecode (when the reader
@@ -112,6 +166,9 @@ template <typename Reader>
 concept StartingReader = requires(Reader reader, const PictureHeader& header, uint64_t allowance) {
   { reader.StartDecode(header, allowance) } -> std::same_as<int32_t>;
 };
+
+// Bits a pixel of the rows ReadRows writes in `form`: 8, 24, or 32 for kBgra.
+uint16_t BitCount(PixelForm form);
 
 // GetPictureInfo's answer from a header.
 void DescribePicture(const PictureHeader& header, SpiPictureInfo& info);
@@ -151,9 +208,11 @@ int32_t ReadPictureOrientation(const uint8_t* file, size_t size, int32_t& orient
   return result;
 }
 
-template <PictureReader Reader>
-int32_t ReadPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits, SpiProgressFn callback,
-                    intptr_t user) {
+// Everything before the rows, the same for GetPicture and GetPictureRows: Sniff, a fresh reader, ReadHeader, the
+// pixel cap, progress step 0 and StartDecode; then `rows(reader, header, progress)` allocates and reads the rows,
+// and its result is the call's.
+template <PictureReader Reader, typename Rows>
+int32_t DecodeWith(const uint8_t* file, size_t size, SpiProgressFn callback, intptr_t user, Rows&& rows) {
   if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
   Reader reader;
   PictureHeader header;
@@ -167,11 +226,20 @@ int32_t ReadPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** 
       return result;
     }
   }
-  DibBlocks dib;
-  if (const int32_t result = AllocateRows(header, dib); result != SPI_SUCCESS) return result;
-  RowSink sink(dib);
-  if (const int32_t result = reader.ReadRows(header, sink, progress); result != SPI_SUCCESS) return result;
-  return FinishPicture(header, dib, progress, bitmapInfo, bitmapBits);
+  return rows(reader, header, progress);
+}
+
+template <PictureReader Reader>
+int32_t ReadPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits, SpiProgressFn callback,
+                    intptr_t user) {
+  const auto rows = [&](Reader& reader, PictureHeader& header, Progress& progress) -> int32_t {
+    DibBlocks dib;
+    if (const int32_t result = AllocateRows(header, dib); result != SPI_SUCCESS) return result;
+    DibSink sink(dib);
+    if (const int32_t result = reader.ReadRows(header, sink, progress); result != SPI_SUCCESS) return result;
+    return FinishPicture(header, dib, progress, bitmapInfo, bitmapBits);
+  };
+  return DecodeWith<Reader>(file, size, callback, user, rows);
 }
 
 }  // namespace quoddle::plugin

@@ -1,5 +1,5 @@
 // The exports of every shipped plug-in that read pictures, over its PluginDefinition: the interface's four and the
-// GetPictureOrientation extension.
+// extensions GetPictureOrientation and GetPictureRows.
 #include "spi_exports.h"
 
 namespace {
@@ -38,6 +38,16 @@ SPI_EXPORT int32_t GetPicture(const char* buf, int64_t len, uint32_t flag, void*
   return Guarded([&] {
     return kPluginDefinition.readPicture(Bytes(buf), static_cast<size_t>(len), bitmapInfo, bitmapBits, progress,
                                          user);
+  });
+}
+
+SPI_EXPORT int32_t GetPictureRows(const char* buf, int64_t len, uint32_t flag, SpiRowsStartFn start,
+                                  SpiRowStripFn rows, SpiProgressFn progress, intptr_t user) {
+  if (start == nullptr || rows == nullptr) return SPI_INTERNAL_ERROR;
+  if (flag != SPI_INPUT_MEMORY) return SPI_NOT_IMPLEMENTED;
+  if (buf == nullptr || len < 0) return SPI_BROKEN_DATA;
+  return Guarded([&] {
+    return kPluginDefinition.streamPicture(Bytes(buf), static_cast<size_t>(len), {start, rows}, progress, user);
   });
 }
 

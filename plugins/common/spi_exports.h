@@ -7,6 +7,7 @@
 #include <span>
 
 #include "picture_reader.h"
+#include "row_stream.h"
 #include "spi_plugin.h"
 
 namespace quoddle::plugin {
@@ -23,12 +24,21 @@ struct PluginDefinition {
                          SpiProgressFn progress, intptr_t user);
   // Sets `orientation` to the one the file's header stores (SPI_ORIENTATION_*).
   int32_t (*readOrientation)(const uint8_t* file, size_t size, int32_t& orientation);
+  // Decodes the whole file, handing its rows over in strips as they become final.
+  int32_t (*streamPicture)(const uint8_t* file, size_t size, RowCallbacks host, SpiProgressFn progress,
+                           intptr_t user);
 };
 
 // The definition of a plug-in that reads its formats with `Reader` (picture_reader.h).
 template <PictureReader Reader>
 constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> formats) noexcept {
-  return {name, formats, Reader::Sniff, ReadPictureInfo<Reader>, ReadPicture<Reader>, ReadPictureOrientation<Reader>};
+  return {name,
+          formats,
+          Reader::Sniff,
+          ReadPictureInfo<Reader>,
+          ReadPicture<Reader>,
+          ReadPictureOrientation<Reader>,
+          StreamPicture<Reader>};
 }
 
 // Defined by each plug-in, as PluginOf<ItsReader>(name, formats).

@@ -50,23 +50,29 @@ DibBlocks::~DibBlocks() {
   std::free(bits_);
 }
 
+size_t InfoBlockBytes(uint32_t paletteCount) { return sizeof(SpiBitmapInfoHeader) + 4 * size_t{paletteCount}; }
+
+void WriteInfoHeader(uint8_t* info, int32_t width, int32_t height, uint16_t bitCount, uint32_t paletteCount) {
+  const uint64_t bitsBytes = DibRowBytes(static_cast<uint64_t>(width), bitCount) * static_cast<uint64_t>(height);
+  PutLittleEndian(info + 0, sizeof(SpiBitmapInfoHeader), 4);
+  PutLittleEndian(info + 4, static_cast<uint32_t>(width), 4);
+  PutLittleEndian(info + 8, static_cast<uint32_t>(height), 4);  // positive: bottom-up
+  PutLittleEndian(info + 12, 1, 2);
+  PutLittleEndian(info + 14, bitCount, 2);
+  PutLittleEndian(info + 16, SPI_BI_RGB, 4);
+  PutLittleEndian(info + 20, static_cast<uint32_t>(bitsBytes), 4);
+  PutLittleEndian(info + 32, paletteCount, 4);
+}
+
 int32_t DibBlocks::Allocate(int64_t width, int64_t height, uint16_t bitCount, uint32_t paletteCount) {
   if (!WithinPixelCap(width, height) || paletteCount > 256) return SPI_BROKEN_DATA;
   if (bitCount != 8) paletteCount = 0;
   const auto stride = static_cast<size_t>(DibRowBytes(static_cast<uint64_t>(width), bitCount));
-  const size_t infoBytes = sizeof(SpiBitmapInfoHeader) + 4 * static_cast<size_t>(paletteCount);
   const size_t bitsBytes = stride * static_cast<size_t>(height);
-  info_ = static_cast<uint8_t*>(std::calloc(infoBytes, 1));
+  info_ = static_cast<uint8_t*>(std::calloc(InfoBlockBytes(paletteCount), 1));
   bits_ = static_cast<uint8_t*>(std::calloc(bitsBytes, 1));
   if (info_ == nullptr || bits_ == nullptr) return SPI_NO_MEMORY;
-  PutLittleEndian(info_ + 0, sizeof(SpiBitmapInfoHeader), 4);
-  PutLittleEndian(info_ + 4, static_cast<uint32_t>(width), 4);
-  PutLittleEndian(info_ + 8, static_cast<uint32_t>(height), 4);  // positive: bottom-up
-  PutLittleEndian(info_ + 12, 1, 2);
-  PutLittleEndian(info_ + 14, bitCount, 2);
-  PutLittleEndian(info_ + 16, SPI_BI_RGB, 4);
-  PutLittleEndian(info_ + 20, static_cast<uint32_t>(bitsBytes), 4);
-  PutLittleEndian(info_ + 32, paletteCount, 4);
+  WriteInfoHeader(info_, static_cast<int32_t>(width), static_cast<int32_t>(height), bitCount, paletteCount);
   width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
   stride_ = stride;

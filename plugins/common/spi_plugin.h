@@ -34,6 +34,13 @@ uint64_t PictureBytes(int64_t width, int64_t height);
 // What a library may hold while a DIB of `dibBytes` exists for a width × height picture; 0 when nothing is left.
 uint64_t LibraryAllowance(int64_t width, int64_t height, uint64_t dibBytes);
 
+// Bytes of the info block of a DIB with `paletteCount` colour-table entries.
+size_t InfoBlockBytes(uint32_t paletteCount);
+
+// Writes the 40-byte info header of a width × height DIB, rows bottom-up, at `bitCount` bits with a colour table of
+// `paletteCount` entries (0 unless 8 bits), into `info`, which holds InfoBlockBytes(paletteCount) zeroed bytes.
+void WriteInfoHeader(uint8_t* info, int32_t width, int32_t height, uint16_t bitCount, uint32_t paletteCount);
+
 // The two blocks of a DIB under construction: a 40-byte info header with its colour table, and rows stored bottom
 // up with zeroed padding. They are freed unless handed over to the caller.
 class DibBlocks {
@@ -49,6 +56,7 @@ class DibBlocks {
 
   uint8_t* Row(int32_t y);   // row y counted from the top
   uint8_t* Palette();        // paletteCount entries of blue, green, red, 0
+  int32_t Height() const { return height_; }
   size_t Stride() const { return stride_; }
   uint64_t Bytes() const { return uint64_t{stride_} * static_cast<uint64_t>(height_); }  // of the pixel block
 

@@ -178,6 +178,8 @@ class GifReader {
     }
     header.depth = static_cast<int16_t>(frame_.colors != nullptr ? frame_.colors->BitsPerPixel : 8);
     header.progressSteps = frame_.height;
+    // A frame smaller than the canvas starts by filling every row; interlaced lines come in four passes.
+    header.rowOrder = frame_.CoversCanvas() && !frame_.interlaced ? RowOrder::kTopDown : RowOrder::kAnyOrder;
     return SPI_SUCCESS;
   }
 

@@ -210,6 +210,7 @@ class JpegReader {
       header.depth = output_ == Output::kGray ? 8 : 24;
       header.xDensity = DotsPerInch(r.cinfo, r.cinfo.X_density);
       header.yDensity = DotsPerInch(r.cinfo, r.cinfo.Y_density);
+      header.rowOrder = RowOrder::kTopDown;  // every file, a progressive one from its coefficients
       header.orientation = JpegExifOrientation(data, size);
       return SPI_SUCCESS;
     });

@@ -237,6 +237,7 @@ class PngReader {
       // Every pass of an interlaced file visits every row; libpng's limits keep 7 × the height within 7 × 2^27.
       const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
       header.progressSteps = (interlaced ? 7 : 1) * static_cast<int32_t>(header.height);
+      header.rowOrder = interlaced ? RowOrder::kAnyOrder : RowOrder::kTopDown;
       header.orientation = PngExifOrientation(data, size);
       return SPI_SUCCESS;
     });

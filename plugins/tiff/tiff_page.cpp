@@ -70,7 +70,8 @@ int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint
 }
 
 // Reads bands of whole strips or tile rows. Asked for the page's own orientation, the interface neither flips nor
-// mirrors, so band [first, first + rows) of the file fills the rows from `first` down.
+// mirrors, so band [first, first + rows) of the file fills the rows from `first` down. Progress counts the rows as
+// they are written, so that each is final as soon as it is reported.
 int32_t ReadBands(TIFFRGBAImage& image, const ReadPlan& plan, RowSink& sink, uint32_t width, uint32_t height,
                   Progress& progress) {
   std::vector<uint32_t> raster(size_t{width} * plan.bandRows);
@@ -81,8 +82,8 @@ int32_t ReadBands(TIFFRGBAImage& image, const ReadPlan& plan, RowSink& sink, uin
     if (!TIFFRGBAImageGet(&image, raster.data(), width, rows)) return SPI_BROKEN_DATA;
     for (uint32_t i = 0; i < rows; ++i) {
       AbgrOverWhite(raster.data() + size_t{i} * width, sink.Row(static_cast<int32_t>(first + i)), width);
+      if (progress.Stopped(static_cast<int32_t>(first + i + 1))) return SPI_ABORTED;
     }
-    if (progress.Stopped(static_cast<int32_t>(first + rows))) return SPI_ABORTED;
   }
   return SPI_SUCCESS;
 }

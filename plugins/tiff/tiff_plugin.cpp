@@ -140,6 +140,7 @@ class TiffReader {
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ORIENTATION, &orientation);
     header.orientation = static_cast<uint8_t>(orientation);
+    header.rowOrder = RowOrder::kTopDown;  // every page, as stored: the host turns it
     return SPI_SUCCESS;
   }
 

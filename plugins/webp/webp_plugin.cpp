@@ -134,6 +134,8 @@ class WebPReader {
     header.form = first_.HasAlpha() ? PixelForm::kBgra : PixelForm::kBgr;
     header.depth = 24;  // alpha is composited over white
     header.progressSteps = first_.frame().height;
+    // libwebp decodes the frame top down into the block, and counts the rows it has finished.
+    header.rowOrder = first_.CoversCanvas() ? RowOrder::kTopDownInBlock : RowOrder::kAnyOrder;
     header.orientation = first_.Orientation();
     return SPI_SUCCESS;
   }

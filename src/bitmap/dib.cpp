@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 #include "bitmap/byte_reader.h"
 #include "bitmap/dib_internal.h"
@@ -121,58 +122,76 @@ Picture DecodeDib(std::span<const uint8_t> header, std::span<const uint8_t> pixe
   return DecodeDib(ReadDibLayout(header, pixels.size()), header, pixels, fourthByte);
 }
 
-Picture DecodeDib(const DibLayout& layout, std::span<const uint8_t> header, std::span<const uint8_t> pixels,
-                  FourthByte fourthByte) {
-  pixels = pixels.first(std::min(layout.pixelBytes, pixels.size()));
-  Picture picture(layout.width, layout.height);
+// What decoding a row needs besides the row: the colour table, the row's kind and its bit fields.
+struct DibRowDecoder::Tables {
   ColourTable colours{};
-  if (layout.bitCount <= 8) colours = ReadColourTable(header, layout);
-  if (layout.runLength()) {
-    DecodeRle(layout, colours, pixels, picture);
-    return picture;
-  }
+  RowKind kind = RowKind::kBgr;
+  FieldChannels fields;
+};
 
+DibRowDecoder::DibRowDecoder(const DibLayout& layout, std::span<const uint8_t> header, FourthByte fourthByte)
+    : width_(layout.width), bitCount_(layout.bitCount) {
+  if (layout.runLength()) throw std::invalid_argument("run-length pixels are not rows");
+  auto tables = std::make_unique<Tables>();
+  if (layout.bitCount <= 8) tables->colours = ReadColourTable(header, layout);
   // The fourth byte of 32-bit BI_RGB is straight alpha only where the caller says so; bit fields declare their own.
   uint32_t alphaMask = layout.masks[3];
   if (layout.bitCount == 32 && layout.compression == DibCompression::kRgb && fourthByte == FourthByte::kStraightAlpha) {
     alphaMask = 0xFF000000;
   }
-  const RowKind kind = ChooseRowKind(layout, alphaMask);
-  FieldChannels fields;
-  if (kind == RowKind::kFields16 || kind == RowKind::kFields32) {
+  tables->kind = ChooseRowKind(layout, alphaMask);
+  if (tables->kind == RowKind::kFields16 || tables->kind == RowKind::kFields32) {
+    FieldChannels& fields = tables->fields;
     fields.red = MakeFieldChannel(layout.masks[0]);
     fields.green = MakeFieldChannel(layout.masks[1]);
     fields.blue = MakeFieldChannel(layout.masks[2]);
     fields.alpha = MakeFieldChannel(alphaMask);
     fields.hasAlpha = alphaMask != 0;
   }
+  tables_ = std::move(tables);
+}
 
-  const ByteReader rows(pixels, "the bitmap's pixel data is truncated");
-  const int32_t width = layout.width;
+DibRowDecoder::~DibRowDecoder() = default;
+
+bool DibRowDecoder::copies() const { return tables_->kind == RowKind::kBgr; }
+
+void DibRowDecoder::Decode(const uint8_t* in, uint8_t* out) const {
+  const int32_t width = width_;
+  switch (tables_->kind) {
+    case RowKind::kPalette:
+      PaletteRow(in, out, width, bitCount_, tables_->colours);
+      break;
+    case RowKind::kBgr:
+      std::memcpy(out, in, 3 * static_cast<size_t>(width));
+      break;
+    case RowKind::kBgrx:
+      BgrxRow(in, out, width);
+      break;
+    case RowKind::kBgra:
+      BgraOverWhite(in, out, static_cast<size_t>(width));
+      break;
+    case RowKind::kFields16:
+      FieldRow<2>(in, out, width, tables_->fields);
+      break;
+    case RowKind::kFields32:
+      FieldRow<4>(in, out, width, tables_->fields);
+      break;
+  }
+}
+
+Picture DecodeDib(const DibLayout& layout, std::span<const uint8_t> header, std::span<const uint8_t> pixels,
+                  FourthByte fourthByte) {
+  pixels = pixels.first(std::min(layout.pixelBytes, pixels.size()));
+  Picture picture(layout.width, layout.height);
+  if (layout.runLength()) {
+    DecodeRle(layout, ReadColourTable(header, layout), pixels, picture);
+    return picture;
+  }
+  const DibRowDecoder rows(layout, header, fourthByte);
+  const ByteReader block(pixels, "the bitmap's pixel data is truncated");
   for (int32_t y = 0; y < layout.height; ++y) {
     const int32_t stored = layout.topDown ? y : layout.height - 1 - y;
-    const uint8_t* in = rows.Bytes(uint64_t(stored) * layout.stride, layout.stride).data();
-    uint8_t* out = picture.row(y);
-    switch (kind) {
-      case RowKind::kPalette:
-        PaletteRow(in, out, width, layout.bitCount, colours);
-        break;
-      case RowKind::kBgr:
-        std::memcpy(out, in, 3 * static_cast<size_t>(width));
-        break;
-      case RowKind::kBgrx:
-        BgrxRow(in, out, width);
-        break;
-      case RowKind::kBgra:
-        BgraOverWhite(in, out, static_cast<size_t>(width));
-        break;
-      case RowKind::kFields16:
-        FieldRow<2>(in, out, width, fields);
-        break;
-      case RowKind::kFields32:
-        FieldRow<4>(in, out, width, fields);
-        break;
-    }
+    rows.Decode(block.Bytes(uint64_t(stored) * layout.stride, layout.stride).data(), picture.row(y));
   }
   return picture;
 }

@@ -214,11 +214,8 @@ class Run {
     if (!task.refusal.empty()) throw OutputError(OutputError::kRefused, task.target.path, task.refusal);
     if (choice_.skipExisting && AlreadyThere(task.target, choice_.product)) return;
     maker_.Check(task.target);  // refused before the picture is read
-    MadeOutput made;
-    {
-      const Picture picture = ReadPicture(task.input, {.keepStoredOrientation = choice_.inputs.ignoreOrientation});
-      made = maker_.Make(picture, task.input.name, task.input.standardInput, task.target);
-    }
+    const PictureReading reading{.keepStoredOrientation = choice_.inputs.ignoreOrientation};
+    const MadeOutput made = maker_.ReadAndMake(task.input, reading, task.target);
     if (!waited) {
       finished_.WaitFor(task.after);
       waited = true;

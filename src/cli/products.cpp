@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
 
+#include "input/picture_stream.h"
+#include "input/spis.h"
+#include "ring/ring_builder.h"
 #include "textpic/ansi_text.h"
 #include "textpic/html_picture.h"
 #include "textpic/text_file.h"
@@ -28,6 +32,32 @@ auto Making(const Picture& picture, const std::string& name, const char* product
     throw Error("\"" + name + "\": " + failure.what());
   }
 }
+
+// Hands a picture's rows, as they are read, to the engine's work (`product`, "a ring set"), telling a refusal of the
+// work (a limit, an empty picture) with the picture's name, as Making does.
+class MakingRows final : public PictureRows {
+ public:
+  MakingRows(PictureRows& work, const std::string& name, const char* product)
+      : work_(work), name_(name), product_(product) {}
+
+  void Start(int32_t width, int32_t height) override {
+    if (width == 0 || height == 0) {
+      throw Error("cannot make " + std::string(product_) + " of \"" + name_ + "\": the picture is empty");
+    }
+    try {
+      work_.Start(width, height);
+    } catch (const Error& failure) {
+      throw Error("\"" + name_ + "\": " + failure.what());
+    }
+  }
+  void Row(const uint8_t* pixels) override { work_.Row(pixels); }
+  void Finish() override { work_.Finish(); }
+
+ private:
+  PictureRows& work_;
+  const std::string& name_;
+  const char* product_;
+};
 
 bool IsTerminal(const OutputFile& target) { return target.stream >= 0 && ::isatty(target.stream) == 1; }
 
@@ -66,6 +96,12 @@ MadeOutput ProductMaker::Make(const Picture& picture, const std::string& name, b
   }
   const TextPicture text =
       Making(picture, name, "a text picture", [&] { return MakeTextPicture(picture, table_, text_.layout); });
+  return TextOutput(text, name, standardInput, target);
+}
+
+MadeOutput ProductMaker::TextOutput(const TextPicture& text, const std::string& name, bool standardInput,
+                                    const OutputFile& target) const {
+  MadeOutput made;
   const bool coloured = text_.colour == ColourChoice::kAlways || (text_.colour == ColourChoice::kAuto && IsTerminal(target));
   if (product_ == Product::kTextPicture) {
     made.bytes = coloured ? MakeAnsiText(text, text_.lineEnd) : JoinLines(text.lines, text_.lineEnd);
@@ -76,6 +112,27 @@ MadeOutput ProductMaker::Make(const Picture& picture, const std::string& name, b
   const HtmlStyle style{text_.colour != ColourChoice::kNever, text_.invert, text_.fill};
   made.bytes = MakeHtmlPage(title, text, style);
   return made;
+}
+
+MadeOutput ProductMaker::ReadAndMake(const PictureInput& input, const PictureReading& reading,
+                                     const OutputFile& target) const {
+  if (input.standardInput) {
+    const Picture picture = ReadPicture(input, reading);
+    return Make(picture, input.name, input.standardInput, target);
+  }
+  if (product_ == Product::kRingFile) {
+    MadeOutput made;
+    made.ring = std::make_unique<RingData>();
+    RingSetRows builder(*made.ring);
+    MakingRows rows(builder, input.name, "a ring set");
+    ReadPictureRows(input.name, TSPIs::Current(), rows, reading);
+    return made;
+  }
+  // Only the rows under the cells' centres are kept.
+  TextCells cells(text_.layout);
+  MakingRows rows(cells, input.name, "a text picture");
+  ReadPictureRows(input.name, TSPIs::Current(), rows, reading);
+  return TextOutput(TextPictureOf(std::move(cells.cells()), table_), input.name, false, target);
 }
 
 FileIdentity ProductMaker::Write(const MadeOutput& made, const OutputFile& target) const {

@@ -4,11 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "cli/batch_inputs.h"
 #include "cli/commands.h"
 #include "files/output_file.h"
 #include "picture/picture.h"
 #include "ring/ring_set.h"
 #include "textpic/gray_chars.h"
+#include "textpic/text_picture.h"
 
 namespace quoddle::cli {
 
@@ -38,10 +40,20 @@ class ProductMaker {
   // --color=auto when `target` is a terminal.
   MadeOutput Make(const Picture& picture, const std::string& name, bool standardInput, const OutputFile& target) const;
 
+  // The output of `input`, read as ReadPicture reads it, then made as Make makes it, with the same bytes and the
+  // same failures. The ring set and the text picture of a picture file are made from its rows as the readers decode
+  // them, so that the picture is never held whole (the text picture keeps only the rows under its cells' centres);
+  // standard input is read whole.
+  MadeOutput ReadAndMake(const PictureInput& input, const PictureReading& reading, const OutputFile& target) const;
+
   // Writes it: a ring file in place (WriteInPlace), a text picture or page whole (ReplaceFile).
   FileIdentity Write(const MadeOutput& made, const OutputFile& target) const;
 
  private:
+  // The text or html command's output of `text`.
+  MadeOutput TextOutput(const TextPicture& text, const std::string& name, bool standardInput,
+                        const OutputFile& target) const;
+
   Product product_;
   TextChoice text_;
   GrayCharTable table_;

@@ -21,7 +21,7 @@ enum SlotState : int { kFree = 0, kFilling = 1, kPublished = 2 };
 
 struct Slot {
   std::atomic<int> state{kFree};
-  char path[PATH_MAX];
+  char path[PATH_MAX]{};
   // For an in-place write (descriptor ≥ 0); a temporary file has -1.
   int descriptor = -1;
   bool created = false;
@@ -31,9 +31,11 @@ struct Slot {
   size_t count = 0;
 };
 
-// One slot for each output written at once; a run writes at most one output per worker thread (kMaxJobs).
+// One slot for each output written at once; a run writes at most one output per worker thread (kMaxJobs). Every
+// member is initialised with a constant, so the slots are laid out by the linker (constinit) and mapped as they are
+// touched: a constructor run at start would touch each slot's page, 256 page faults before main.
 constexpr int kSlots = 256;
-Slot slots[kSlots];
+constinit Slot slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' states");
 

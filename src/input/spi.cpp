@@ -52,6 +52,13 @@ int32_t TInSPI::GetPicture(const std::string& path, const uint8_t* file, size_t 
   return result;
 }
 
+int32_t TInSPI::GetPictureRows(const std::string& path, const uint8_t* file, size_t size, SpiRowsStartFn start,
+                               SpiRowStripFn rows, intptr_t user) const {
+  const PluginCallGuard guard(Path(), "GetPictureRows", path);
+  return entries().getPictureRows(reinterpret_cast<const char*>(file), static_cast<int64_t>(size), SPI_INPUT_MEMORY,
+                                  start, rows, nullptr, user);
+}
+
 int32_t TInSPI::StoredOrientation(const std::string& path, const uint8_t* file, size_t size) const {
   if (entries().getPictureOrientation == nullptr) return SPI_ORIENTATION_AS_STORED;
   int32_t orientation = SPI_ORIENTATION_AS_STORED;
@@ -82,6 +89,7 @@ std::unique_ptr<TSPI> LoadSPI(const std::string& path) {
   entries.getPreview = library->Find<SpiGetPictureFn>("GetPreview");
   entries.spiFree = library->Find<SpiFreeFn>("SpiFree");
   entries.getPictureOrientation = library->Find<SpiGetPictureOrientationFn>("GetPictureOrientation");
+  entries.getPictureRows = library->Find<SpiGetPictureRowsFn>("GetPictureRows");
   loaded.library = std::move(library);
 
   PluginStrings strings;

@@ -25,6 +25,7 @@ struct SpiEntryPoints {
   SpiGetPictureFn getPreview = nullptr;  // optional
   SpiFreeFn spiFree = nullptr;           // optional: blocks go back through free() without it
   SpiGetPictureOrientationFn getPictureOrientation = nullptr;  // optional extension: pictures shown as stored
+  SpiGetPictureRowsFn getPictureRows = nullptr;  // optional extension: pictures read through GetPicture only
 };
 
 class TSPI {
@@ -85,6 +86,12 @@ class TInSPI final : public TSPI {
   // fail fatally). Both outputs are nullptr unless the result is SPI_SUCCESS.
   int32_t GetPicture(const std::string& path, const uint8_t* file, size_t size, void** bitmapInfo,
                      void** bitmapBits) const;
+  // Whether the plug-in hands pictures over in strips of rows (GetPictureRows).
+  bool StreamsRows() const noexcept { return entries().getPictureRows != nullptr; }
+  // GetPictureRows from memory, for a plug-in that StreamsRows: the file as for GetPicture, and the callbacks with
+  // their user value.
+  int32_t GetPictureRows(const std::string& path, const uint8_t* file, size_t size, SpiRowsStartFn start,
+                         SpiRowStripFn rows, intptr_t user) const;
   // The orientation the picture file stores (SPI_ORIENTATION_*), from GetPictureOrientation; 1 (as stored) when the
   // plug-in lacks the extension, fails, or answers anything but 1 … 8.
   int32_t StoredOrientation(const std::string& path, const uint8_t* file, size_t size) const;

@@ -76,6 +76,23 @@ typedef int32_t (*SpiGetPictureFn)(const char* buf, int64_t len, uint32_t flag, 
 typedef void (*SpiFreeFn)(void* block);
 typedef int32_t (*SpiGetPictureOrientationFn)(const char* buf, int64_t len, uint32_t flag, int32_t* orientation);
 
+/* One strip of rows that GetPictureRows hands over: `count` consecutive rows of the picture from row `top`
+ * (counted from the top), each in the form the bitmap header gave, `stride` bytes from one row to the row below it
+ * (negative when the rows lie bottom-up in memory, as in a pixel block). Each row is readable for the whole of a
+ * stored row, (width × depth + 31) / 32 × 4 bytes, and |stride| is at least that. */
+typedef struct SpiRowStrip {
+  int32_t top;
+  int32_t count;
+  int64_t stride;
+  const void* rows; /* row `top` */
+} SpiRowStrip;
+
+/* GetPictureRows' callbacks; a non-zero return stops the decode, which returns SPI_ABORTED. */
+typedef int32_t (*SpiRowsStartFn)(const void* bitmapInfo, int64_t infoSize, intptr_t user);
+typedef int32_t (*SpiRowStripFn)(const SpiRowStrip* strip, intptr_t user);
+typedef int32_t (*SpiGetPictureRowsFn)(const char* buf, int64_t len, uint32_t flag, SpiRowsStartFn start,
+                                       SpiRowStripFn rows, SpiProgressFn progress, intptr_t user);
+
 /* The orientations a file may store for its picture, numbered as the EXIF Orientation tag numbers them: how the
  * stored rows are to be turned for the picture to be seen as it was taken. */
 enum {
@@ -112,6 +129,22 @@ SPI_EXPORT void SpiFree(void* block);
  * SPI_SUCCESS, or returns an error code, which the host takes as 1. A plug-in without the export has every picture
  * shown as stored. */
 SPI_EXPORT int32_t GetPictureOrientation(const char* buf, int64_t len, uint32_t flag, int32_t* orientation);
+
+/* Extension, optional: the picture handed over in strips of rows as they are decoded, top row first, so that the
+ * host never holds the whole picture. It reads the same input as GetPicture and gives the same pixels, and the
+ * result codes mean the same; GetPicture's rules on memory, exceptions and longjmp hold here too.
+ *   1. `start` is called once, before any row, with the info block GetPicture would hand back (the 40-byte header
+ *      and its masks or colour table, biSizeImage the size the pixel block would have) and its size in bytes.
+ *   2. `rows` is called with strips (SpiRowStrip) that together hold every row of the picture exactly once, in
+ *      order: the first strip starts at row 0 and each next one where the last ended. The strip and its rows
+ *      belong to the plug-in and are valid only during the call.
+ *   3. The return is SPI_SUCCESS only after the last row has been handed over. A non-zero return of `start`,
+ *      `rows` or `progress` stops the decode with SPI_ABORTED; a plug-in that fails after `start` returns its
+ *      error code, and the host forgets the rows it was given.
+ * SPI_NOT_IMPLEMENTED, returned before `start` is called, means the plug-in does not stream this input: the host
+ * then asks GetPicture. A plug-in without the export is always read through GetPicture. */
+SPI_EXPORT int32_t GetPictureRows(const char* buf, int64_t len, uint32_t flag, SpiRowsStartFn start,
+                                  SpiRowStripFn rows, SpiProgressFn progress, intptr_t user);
 
 #ifdef __cplusplus
 } /* extern "C" */

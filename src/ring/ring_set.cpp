@@ -24,11 +24,13 @@ uint8_t* AppendRingRecords(const Picture& rendition, uint8_t* out) {
   return out;
 }
 
-void RequireRingSource(const Picture& source) {
-  if (source.empty()) throw Error("there is no picture to resize: open a picture first");
-  if (source.height() > kMaxRingSourceHeight) {
-    throw Error("cannot make a ring set of a " + std::to_string(source.width()) + " x " +
-                std::to_string(source.height()) + " picture: the ring-set height limit is " +
+void RequireRingSource(const Picture& source) { RequireRingSource(source.width(), source.height()); }
+
+void RequireRingSource(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) throw Error("there is no picture to resize: open a picture first");
+  if (height > kMaxRingSourceHeight) {
+    throw Error("cannot make a ring set of a " + std::to_string(width) + " x " + std::to_string(height) +
+                " picture: the ring-set height limit is " +
                 std::to_string(kMaxRingSourceHeight) + " pixels");
   }
 }

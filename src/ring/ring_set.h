@@ -42,7 +42,8 @@ inline constexpr int32_t kMaxRingSourceHeight = int32_t{1} << 18;
 // row is reduced or enlarged to all the widths at once and streamed into per-rendition height passes, so the
 // extra memory is a few rows' worth, not a picture's. An empty source, or one taller than kMaxRingSourceHeight,
 // raises Error before any work is done or any byte is written. The ring is written only once every rendition is
-// complete, so a failure (an exhausted allocation) leaves it as it was.
+// complete, so a failure (an exhausted allocation) leaves it as it was. RingSetBuilder (ring_builder.h) does the
+// same for rows that come one at a time.
 Picture BuildRingSet(const Picture& source, RingData& ring);
 
 // The literal builder: 33 two-pass resizes of the whole source, one per odd square, each rendition appended as
@@ -53,6 +54,7 @@ Picture BuildRingSetReference(const Picture& source, RingData& ring);
 // Raises Error when there is no picture to build a ring set from, or when it is taller than kMaxRingSourceHeight
 // (the message names the limit).
 void RequireRingSource(const Picture& source);
+void RequireRingSource(int32_t width, int32_t height);
 
 // Appends the rendition's pixels as red, green, blue, gray records, rows from the top; returns the end.
 uint8_t* AppendRingRecords(const Picture& rendition, uint8_t* out);

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "picture/error.h"
 #include "picture/gray_level.h"
@@ -42,23 +43,53 @@ int32_t CentreSample(int32_t cell, int32_t cells, int32_t length) {
   return static_cast<int32_t>((2 * static_cast<int64_t>(cell) + 1) * length / (2 * static_cast<int64_t>(cells)));
 }
 
+// The source column under each of `cells` cell centres, on a source `length` pixels wide.
+std::vector<int32_t> CentreSamples(int32_t cells, int32_t length) {
+  std::vector<int32_t> samples(static_cast<size_t>(cells));
+  for (int32_t x = 0; x < cells; ++x) samples[x] = CentreSample(x, cells, length);
+  return samples;
+}
+
+// One row of cells from the source row under their centres.
+void SampleRow(const uint8_t* from, const std::vector<int32_t>& columns, uint8_t* to) {
+  for (size_t x = 0; x < columns.size(); ++x) {
+    const uint8_t* pixel = from + 3 * static_cast<size_t>(columns[x]);
+    uint8_t* cell = to + 3 * x;
+    cell[0] = pixel[0];
+    cell[1] = pixel[1];
+    cell[2] = pixel[2];
+  }
+}
+
 }  // namespace
 
 void StretchPicture(const Picture& source, Picture& destination) {
   if (source.empty() || destination.empty()) return;
-  std::vector<int32_t> columns(static_cast<size_t>(destination.width()));
-  for (int32_t x = 0; x < destination.width(); ++x) columns[x] = CentreSample(x, destination.width(), source.width());
+  const std::vector<int32_t> columns = CentreSamples(destination.width(), source.width());
   for (int32_t y = 0; y < destination.height(); ++y) {
-    const uint8_t* from = source.row(CentreSample(y, destination.height(), source.height()));
-    uint8_t* to = destination.row(y);
-    for (int32_t x = 0; x < destination.width(); ++x) {
-      const uint8_t* pixel = from + 3 * static_cast<size_t>(columns[x]);
-      uint8_t* cell = to + 3 * static_cast<size_t>(x);
-      cell[0] = pixel[0];
-      cell[1] = pixel[1];
-      cell[2] = pixel[2];
-    }
+    SampleRow(source.row(CentreSample(y, destination.height(), source.height())), columns, destination.row(y));
   }
+}
+
+void TextCells::Start(int32_t width, int32_t height) {
+  const int32_t rows = TextRowCount(width, height, layout_);
+  sourceHeight_ = height;
+  sampled_ = CentreSamples(layout_.columns, width);
+  cells_ = Picture(layout_.columns, rows);
+  nextRow_ = 0;
+  nextCell_ = 0;
+}
+
+void TextCells::Row(const uint8_t* pixels) {
+  // Centre rows never go back, and a source shorter than the cells lies under several rows of them.
+  while (nextCell_ < cells_.height() && CentreSample(nextCell_, cells_.height(), sourceHeight_) == nextRow_) {
+    SampleRow(pixels, sampled_, cells_.row(nextCell_++));
+  }
+  ++nextRow_;
+}
+
+void TextCells::Finish() {
+  if (nextCell_ != cells_.height()) throw std::logic_error("TextCells finished before the last row of cells");
 }
 
 std::vector<std::string> TextLinesOf(const Picture& cells, const GrayCharTable& table) {
@@ -87,14 +118,20 @@ void CheckLinesMatchCells(const TextPicture& text, const char* user) {
   }
 }
 
+TextPicture TextPictureOf(Picture cells, const GrayCharTable& table) {
+  TextPicture text;
+  text.lines = TextLinesOf(cells, table);
+  text.cells = std::move(cells);
+  return text;
+}
+
 TextPicture MakeTextPicture(const Picture& source, const GrayCharTable& table, const TextLayout& layout) {
   const int32_t rows = TextRowCount(source.width(), source.height(), layout);
-  TextPicture text;
-  text.cells.setWidth(layout.columns);
-  text.cells.setHeight(rows);
-  StretchPicture(source, text.cells);
-  text.lines = TextLinesOf(text.cells, table);
-  return text;
+  Picture cells;
+  cells.setWidth(layout.columns);
+  cells.setHeight(rows);
+  StretchPicture(source, cells);
+  return TextPictureOf(std::move(cells), table);
 }
 
 TextPicture MakeTextPicture(const Picture& source, const GrayCharTable& table, int32_t columns) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "picture/picture_rows.h"
 #include "textpic/gray_chars.h"
 
 namespace quoddle {
@@ -61,6 +62,33 @@ std::vector<std::string> TextLinesOf(const Picture& cells, const GrayCharTable& 
 struct TextPicture {
   Picture cells;                   // columns × rows
   std::vector<std::string> lines;  // rows lines of columns characters
+};
+
+// The text picture made of `cells`: the cells, and their lines.
+TextPicture TextPictureOf(Picture cells, const GrayCharTable& table);
+
+// StretchPicture for a picture that comes a row at a time (ReadPictureRows, say): Start counts the text rows and
+// sizes the cells, and of the rows that follow only those under a row of cell centres are read. Each Start begins
+// afresh, so a picture abandoned part-way leaves nothing behind.
+class TextCells final : public PictureRows {
+ public:
+  explicit TextCells(const TextLayout& layout = {}) : layout_(layout) {}
+
+  // Raises Error as TextRowCount does, before any row.
+  void Start(int32_t width, int32_t height) override;
+  void Row(const uint8_t* pixels) override;
+  void Finish() override;
+
+  // The cells, columns × rows, once finished.
+  Picture& cells() { return cells_; }
+
+ private:
+  TextLayout layout_;
+  int32_t sourceHeight_ = 0;
+  std::vector<int32_t> sampled_;  // the source column under each cell's centre
+  Picture cells_;
+  int32_t nextRow_ = 0;   // the source row Row takes next
+  int32_t nextCell_ = 0;  // the row of cells that waits for its source row
 };
 
 // Raises std::invalid_argument, naming `user`, unless `text` has one line per row of cells and one character per

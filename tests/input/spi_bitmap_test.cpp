@@ -13,27 +13,16 @@
 #include "input/file_bytes.h"
 #include "support/pictures.h"
 #include "support/test_plugins.h"
+#include "support/test_readers.h"
 
 namespace quoddle {
 namespace {
 
 using test::kTestPictureBytes;
 using test::PlacePlugins;
+using test::ExpectedPicture;
+using test::Readers;
 using test::TempFolder;
-
-// The 3 × 2 picture every good test plug-in delivers; `tint` is added to every blue byte.
-Picture ExpectedPicture(int tint = 0) {
-  Picture picture(3, 2);
-  for (int32_t y = 0; y < 2; ++y) {
-    for (int32_t x = 0; x < 3; ++x) {
-      uint8_t* pixel = picture.row(y) + 3 * x;
-      pixel[0] = static_cast<uint8_t>(10 * x + y + tint);
-      pixel[1] = static_cast<uint8_t>(100 + x);
-      pixel[2] = static_cast<uint8_t>(200 + y);
-    }
-  }
-  return picture;
-}
 
 // A 2 × 2 24-bit Windows bitmap file, bottom-up: top row red, blue; bottom row green, white.
 std::string TinyBitmapFile() {
@@ -46,27 +35,6 @@ std::string TinyBitmapFile() {
   };
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
-
-// One plug-in folder searched by a fresh plug-in list.
-class Readers {
- public:
-  explicit Readers(std::initializer_list<test::Placed> plugins) {
-    PlacePlugins(temp_ / "spi", plugins);
-    list_.emplace(std::vector<TSPISearchFolder>{{TSPISearchOption::spsSusieDir, temp_ / "spi"}});
-  }
-  // Writes `bytes` to a file named `name` and returns its path.
-  std::string File(const std::string& name, const std::string& bytes = kTestPictureBytes) const {
-    const std::string path = temp_ / name;
-    test::WriteFile(path, bytes);
-    return path;
-  }
-  std::string PluginPath(const std::string& name) const { return temp_ / ("spi/" + name); }
-  void Drop() { list_.reset(); }
-
- private:
-  TempFolder temp_;
-  std::optional<TSPIs> list_;
-};
 
 TEST(TSPIBitmap, APictureWhoseFileStoresAnOrientationComesUpright) {
   const struct {

@@ -11,6 +11,8 @@
 //   TP_FAULT_IN n         the entry point that goes wrong (the TP_IN_* values below) …
 //   TP_FAULT n            … and how: an invalid write (SIGSEGV), abort() or exit(0) (the TP_FAULT_* values)
 //   TP_ORIENTATION n      exports GetPictureOrientation, which answers n (a stored orientation, or any number)
+//   TP_STREAM n           exports GetPictureRows, which hands over TP_OUTPUT (bottom-up and uncompressed) a row a
+//                         strip, as the TP_STREAM_* values below say
 //
 // The good outputs all show the same 3 × 2 picture (ExpectedPixel), stored the way each depth stores it.
 #include <climits>
@@ -40,6 +42,10 @@
 #define TP_IN_GET_PLUGIN_INFO 1
 #define TP_IN_IS_SUPPORTED 2
 #define TP_IN_GET_PICTURE 3
+
+#define TP_STREAM_WHOLE 0       // every row, then GetPicture's result
+#define TP_STREAM_FAIL_AFTER_ROW 1  // row 0, then SPI_BROKEN_DATA; GetPicture fails alike
+#define TP_STREAM_DECLINE 2     // SPI_NOT_IMPLEMENTED before anything: the host is to ask GetPicture
 
 #define TP_FAULT_SEGV 0
 #define TP_FAULT_ABORT 1
@@ -268,6 +274,9 @@ SPI_EXPORT int32_t GetPicture(const char* /*buf*/, int64_t /*len*/, uint32_t fla
   *bitmapBits = nullptr;
   MaybeFault(TP_IN_GET_PICTURE);
   if (flag != SPI_INPUT_MEMORY) return SPI_NOT_IMPLEMENTED;
+#if defined(TP_STREAM) && TP_STREAM == TP_STREAM_FAIL_AFTER_ROW
+  return SPI_BROKEN_DATA;  // as its stream fails, only sooner
+#endif
   return Output(bitmapInfo, bitmapBits);
 }
 
@@ -285,6 +294,34 @@ SPI_EXPORT int32_t GetPictureOrientation(const char* buf, int64_t len, uint32_t 
   if (buf == nullptr || len < 0 || flag != SPI_INPUT_MEMORY || orientation == nullptr) return SPI_BROKEN_DATA;
   *orientation = TP_ORIENTATION;
   return SPI_SUCCESS;
+}
+#endif
+
+#ifdef TP_STREAM
+SPI_EXPORT int32_t GetPictureRows(const char* /*buf*/, int64_t /*len*/, uint32_t flag, SpiRowsStartFn start,
+                                  SpiRowStripFn rows, SpiProgressFn /*progress*/, intptr_t user) {
+  if (flag != SPI_INPUT_MEMORY || TP_STREAM == TP_STREAM_DECLINE) return SPI_NOT_IMPLEMENTED;
+  void* info = nullptr;
+  void* bits = nullptr;
+  int32_t result = Output(&info, &bits);
+  if (result == SPI_SUCCESS) {
+    SpiBitmapInfoHeader header{};
+    std::memcpy(&header, info, sizeof header);
+    const int32_t height = header.biHeight;
+    const int64_t stride = (int64_t{header.biWidth} * header.biBitCount + 31) / 32 * 4;
+    const int32_t colours = header.biBitCount == 8 ? static_cast<int32_t>(header.biClrUsed) : 0;
+    bool stopped = start(info, 40 + 4 * colours, user) != 0;
+    for (int32_t y = 0; !stopped && y < height; ++y) {
+      if (TP_STREAM == TP_STREAM_FAIL_AFTER_ROW && y == 1) break;
+      const SpiRowStrip strip{y, 1, -stride, static_cast<unsigned char*>(bits) + (height - 1 - y) * stride};
+      stopped = rows(&strip, user) != 0;
+    }
+    if (stopped) result = SPI_ABORTED;
+    if (TP_STREAM == TP_STREAM_FAIL_AFTER_ROW && !stopped) result = SPI_BROKEN_DATA;
+  }
+  std::free(info);
+  std::free(bits);
+  return result;
 }
 #endif
 

@@ -260,3 +260,85 @@ TEST_P(PluginContract, PixelCapRefusesAHugeHeaderBeforeAllocating) {
 }
 
 }  // namespace quoddle::test
+
+namespace quoddle::test {
+namespace {
+
+// What one GetPictureRows call handed over: the info block, and every row's pixels top down.
+struct StreamLog {
+  std::vector<uint8_t> info;
+  std::vector<std::vector<uint8_t>> rows;
+  int starts = 0;
+  std::string fault;      // the first breach of the interface's order
+  size_t stopAtStrip = SIZE_MAX;  // the strip (counted from 1) whose call asks to stop
+  size_t strips = 0;
+  bool stopAtStart = false;
+};
+
+StreamLog& LogOf(intptr_t user) { return *reinterpret_cast<StreamLog*>(user); }
+
+int32_t LogStart(const void* info, int64_t size, intptr_t user) {
+  StreamLog& log = LogOf(user);
+  if (++log.starts != 1 && log.fault.empty()) log.fault = "started twice";
+  const auto* bytes = static_cast<const uint8_t*>(info);
+  log.info.assign(bytes, bytes + size);
+  return log.stopAtStart ? 1 : 0;
+}
+
+int32_t LogStrip(const SpiRowStrip* strip, intptr_t user) {
+  StreamLog& log = LogOf(user);
+  if (log.fault.empty() && (log.starts != 1 || strip->top != static_cast<int32_t>(log.rows.size()) ||
+                            strip->count < 1)) {
+    log.fault = "strip from row " + std::to_string(strip->top) + " of " + std::to_string(strip->count) +
+                " rows after " + std::to_string(log.rows.size()) + " rows";
+  }
+  const auto& header = *reinterpret_cast<const SpiBitmapInfoHeader*>(log.info.data());
+  const size_t rowBytes = static_cast<size_t>(header.biWidth) * header.biBitCount / 8;
+  for (int32_t i = 0; i < strip->count; ++i) {
+    const auto* row = static_cast<const uint8_t*>(strip->rows) + i * strip->stride;
+    log.rows.emplace_back(row, row + rowBytes);
+  }
+  return ++log.strips == log.stopAtStrip ? 1 : 0;
+}
+
+}  // namespace
+
+TEST_P(PluginContract, StreamsTheRowsOfGetPictureTopDownAndStopsWhenAsked) {
+  const auto getRows = reinterpret_cast<SpiGetPictureRowsFn>(dlsym(handle_, "GetPictureRows"));
+  ASSERT_NE(getRows, nullptr);
+  for (const std::string& name : GetParam().wholeFiles) {
+    const std::vector<uint8_t> file = ReadData(name);
+    PluginPicture whole;
+    plugin_.Decode(file, whole);
+    ASSERT_EQ(whole.result, SPI_SUCCESS) << name;
+    const SpiBitmapInfoHeader& header = whole.header();
+    const auto* bits = static_cast<const uint8_t*>(whole.bits);
+    const auto stride = static_cast<size_t>((int64_t{header.biWidth} * header.biBitCount + 31) / 32 * 4);
+    const size_t infoBytes = sizeof header + 4 * size_t{header.biBitCount == 8 ? header.biClrUsed : 0};
+    const auto stream = [&](StreamLog& log) {
+      return getRows(reinterpret_cast<const char*>(file.data()), static_cast<int64_t>(file.size()), SPI_INPUT_MEMORY,
+                     LogStart, LogStrip, nullptr, reinterpret_cast<intptr_t>(&log));
+    };
+
+    StreamLog log;
+    ASSERT_EQ(stream(log), SPI_SUCCESS) << name;
+    EXPECT_EQ(log.fault, "") << name;
+    ASSERT_EQ(log.info, std::vector<uint8_t>(static_cast<const uint8_t*>(whole.info),
+                                             static_cast<const uint8_t*>(whole.info) + infoBytes))
+        << name;
+    ASSERT_EQ(log.rows.size(), static_cast<size_t>(header.biHeight)) << name;
+    for (int32_t y = 0; y < header.biHeight; ++y) {
+      const uint8_t* stored = bits + static_cast<size_t>(header.biHeight - 1 - y) * stride;  // bottom-up
+      ASSERT_TRUE(std::equal(log.rows[y].begin(), log.rows[y].end(), stored)) << name << ", row " << y;
+    }
+
+    StreamLog stopped{.stopAtStrip = 1};
+    EXPECT_EQ(stream(stopped), SPI_ABORTED) << name;
+    EXPECT_EQ(stopped.strips, 1U) << name;
+    StreamLog refused{.stopAtStart = true};
+    EXPECT_EQ(stream(refused), SPI_ABORTED) << name;
+    EXPECT_EQ(refused.strips, 0U) << name;
+  }
+}
+
+}  // namespace quoddle::test

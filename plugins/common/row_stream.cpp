@@ -1,0 +1,114 @@
+// The sink of GetPictureRows: a ring of rows or a block, and the strips cut from it for the host.
+#include "row_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "bitmap/dib_layout.h"
+#include "picture/alpha.h"
+
+namespace quoddle::plugin {
+
+namespace {
+
+// The order the rows are handed over in: a reader that writes in order but whose progress does not count rows
+// cannot say when a row is final, so its rows wait for the end.
+RowOrder OrderOf(const PictureHeader& header, int32_t progressSteps) {
+  return progressSteps == header.height ? header.rowOrder : RowOrder::kAnyOrder;
+}
+
+}  // namespace
+
+RowStream::RowStream(const PictureHeader& header, int32_t progressSteps, RowCallbacks host, intptr_t user)
+    : header_(header),
+      order_(OrderOf(header, progressSteps)),
+      host_(host),
+      user_(user),
+      width_(static_cast<int32_t>(header.width)),
+      height_(static_cast<int32_t>(header.height)) {}
+
+int32_t RowStream::Begin() {
+  if (order_ == RowOrder::kTopDown) {
+    ringStride_ = static_cast<size_t>(DibRowBytes(static_cast<uint64_t>(width_), BitCount(header_.form)));
+    ring_.assign(ringStride_ * kStripRows, 0);
+  } else {
+    // Laid out as GetPicture's DIB, and so counted in the bound as it is.
+    if (const int32_t result = AllocateRows(header_, block_.emplace()); result != SPI_SUCCESS) return result;
+  }
+  if (header_.form == PixelForm::kBgra) {
+    composited_.assign(static_cast<size_t>(DibRowBytes(static_cast<uint64_t>(width_), 24)) * kStripRows, 0);
+  }
+
+  // The host is told the picture it gets: alpha composited away, so 8 bits with the palette or 24 bits.
+  const bool indexed = header_.form == PixelForm::kIndexed;
+  const uint32_t paletteCount = indexed ? header_.paletteCount : 0;
+  std::vector<uint8_t> info(InfoBlockBytes(paletteCount), 0);
+  WriteInfoHeader(info.data(), width_, height_, indexed ? 8 : 24, paletteCount);
+  std::memcpy(info.data() + sizeof(SpiBitmapInfoHeader), header_.palette.data(), size_t{4} * paletteCount);
+  return host_.start(info.data(), static_cast<int64_t>(info.size()), user_) != 0 ? SPI_ABORTED : SPI_SUCCESS;
+}
+
+uint8_t* RowStream::Row(int32_t y) {
+  if (block_) return block_->Row(y);
+  if (y < handed_ || y >= handed_ + kStripRows || y >= height_) {
+    throw std::logic_error("a reader that writes rows top down asked for a row outside its strip");
+  }
+  return ring_.data() + static_cast<size_t>(y % kStripRows) * ringStride_;
+}
+
+size_t RowStream::Stride() const {
+  if (!block_) throw std::logic_error("a reader that writes rows top down has no block");
+  return block_->Stride();
+}
+
+bool RowStream::Reported(int32_t done) {
+  const int32_t end = std::min(done, height_);
+  return end > handed_ && HandOver(end);
+}
+
+int32_t RowStream::Finish() { return handed_ < height_ && HandOver(height_) ? SPI_ABORTED : SPI_SUCCESS; }
+
+bool RowStream::HandOver(int32_t end) {
+  while (handed_ < end) {
+    int32_t count = end - handed_;
+    const uint8_t* first = nullptr;
+    int64_t stride = 0;
+    if (block_) {
+      // Rows lie bottom-up in the block.
+      first = block_->Row(handed_);
+      stride = -static_cast<int64_t>(block_->Stride());
+    } else {
+      // One run of the ring's slots, up to its end.
+      const int32_t slot = handed_ % kStripRows;
+      count = std::min(count, kStripRows - slot);
+      first = ring_.data() + static_cast<size_t>(slot) * ringStride_;
+      stride = static_cast<int64_t>(ringStride_);
+    }
+    const int32_t top = handed_;
+    handed_ += count;  // handed over even if the host stops: nothing is handed twice
+    if (HandStrip(top, count, first, stride)) return true;
+  }
+  return false;
+}
+
+bool RowStream::HandStrip(int32_t top, int32_t count, const uint8_t* first, int64_t stride) {
+  if (header_.form != PixelForm::kBgra) {
+    const SpiRowStrip strip{top, count, stride, first};
+    return host_.rows(&strip, user_) != 0;
+  }
+  // Rows of alpha go out composited, kStripRows at a time.
+  const size_t outStride = composited_.size() / kStripRows;
+  for (int32_t done = 0; done < count; done += kStripRows) {
+    const int32_t rows = std::min(kStripRows, count - done);
+    for (int32_t i = 0; i < rows; ++i) {
+      const uint8_t* in = first + (done + i) * stride;
+      BgraOverWhite(in, composited_.data() + static_cast<size_t>(i) * outStride, static_cast<size_t>(width_));
+    }
+    const SpiRowStrip strip{top + done, rows, static_cast<int64_t>(outStride), composited_.data()};
+    if (host_.rows(&strip, user_) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace quoddle::plugin

@@ -1,0 +1,92 @@
+// GetPictureRows built once on every reader's ReadRows: the rows handed to the host in strips as they become final,
+// so that the host never holds the whole picture (the interface's rules are in input/spi_api.h).
+//
+// How much the plug-in holds follows the reader's row order (PictureHeader::rowOrder). A kTopDown reader writes
+// into a ring of kStripRows rows, and each strip goes to the host as soon as the reader reports it done: the decode
+// holds a few rows, not a picture. Every other reader writes into a block of the whole picture, laid out as
+// GetPicture's DIB and counted in the same bound, which is handed over in strips as its rows become final
+// (kTopDownInBlock) or once ReadRows is done (kAnyOrder). Rows of straight alpha (kBgra) are composited over white
+// on their way out, a strip at a time, so that the host always gets 8- or 24-bit rows.
+//
+// The library is given the same allowance (StartDecode) as for GetPicture, so a picture that one of the two refuses
+// for memory the other refuses too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "picture_reader.h"
+#include "spi_plugin.h"
+
+namespace quoddle::plugin {
+
+// The rows a kTopDown reader's ring holds: every row it may ask for ahead of the last it reported done.
+inline constexpr int32_t kStripRows = kRowsAhead;
+
+// What the host passed to GetPictureRows.
+struct RowCallbacks {
+  SpiRowsStartFn start;
+  SpiRowStripFn rows;
+};
+
+// The sink of one GetPictureRows call, and what it hands to the host.
+class RowStream final : public RowSink, public ProgressWatcher {
+ public:
+  RowStream(const PictureHeader& header, int32_t progressSteps, RowCallbacks host, intptr_t user);
+  RowStream(const RowStream&) = delete;
+  RowStream& operator=(const RowStream&) = delete;
+  ~RowStream() = default;
+
+  // Allocates the ring or the block and tells the host the picture's header. SPI_SUCCESS, SPI_NO_MEMORY, or
+  // SPI_ABORTED when the host's start callback refuses.
+  int32_t Begin();
+
+  uint8_t* Row(int32_t y) override;
+  // The block's stride; a ring has no block (std::logic_error).
+  size_t Stride() const override;
+
+  // Hands the rows above `done` to the host, for a reader whose rows become final in order; true to stop.
+  bool Reported(int32_t done) override;
+
+  // Once ReadRows has succeeded: hands over every row not yet handed over. SPI_SUCCESS, or SPI_ABORTED when the
+  // host's callback stops.
+  int32_t Finish();
+
+  // Whether ReadRows' progress reports hand rows over (the reader's rows become final in order).
+  bool inOrder() const { return order_ != RowOrder::kAnyOrder; }
+
+ private:
+  // Hands rows [handed_, end) to the host; true when it asks to stop.
+  bool HandOver(int32_t end);
+  // Hands `count` rows from `first` (row `top`), `stride` apart, compositing rows of alpha first.
+  bool HandStrip(int32_t top, int32_t count, const uint8_t* first, int64_t stride);
+
+  const PictureHeader& header_;
+  RowOrder order_;
+  RowCallbacks host_;
+  intptr_t user_;
+  int32_t width_;
+  int32_t height_;
+  int32_t handed_ = 0;  // rows above this one have been handed over
+  std::optional<DibBlocks> block_;  // the whole picture, for readers that are not kTopDown
+  std::vector<uint8_t> ring_;       // kStripRows rows, row y in slot y % kStripRows, for a kTopDown reader
+  size_t ringStride_ = 0;
+  std::vector<uint8_t> composited_;  // rows of alpha composited over white on their way out
+};
+
+template <PictureReader Reader>
+int32_t StreamPicture(const uint8_t* file, size_t size, RowCallbacks host, SpiProgressFn callback, intptr_t user) {
+  const auto rows = [&](Reader& reader, PictureHeader& header, Progress& progress) -> int32_t {
+    RowStream stream(header, progress.total(), host, user);
+    if (const int32_t result = stream.Begin(); result != SPI_SUCCESS) return result;
+    if (stream.inOrder()) progress.Watch(&stream);
+    if (const int32_t result = reader.ReadRows(header, stream, progress); result != SPI_SUCCESS) return result;
+    if (const int32_t result = stream.Finish(); result != SPI_SUCCESS) return result;
+    return progress.StoppedAtEnd() ? SPI_ABORTED : SPI_SUCCESS;
+  };
+  return DecodeWith<Reader>(file, size, callback, user, rows);
+}
+
+}  // namespace quoddle::plugin
