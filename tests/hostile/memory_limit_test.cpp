@@ -23,6 +23,7 @@
 #include "input/spi_bitmap.h"
 #include "picture/alpha.h"
 #include "support/cap_pictures.h"
+#include "support/jxl_codestream.h"
 #include "support/plugin_harness.h"
 #include "support/temp_folder.h"
 
@@ -128,7 +129,7 @@ TEST(MemoryLimit, EveryTestFileIsReadOrRefusedWithinOneGibibyte) {
   // AddressSanitizer reserves terabytes of address space for its shadow memory, so no limit can be set under it;
   // the tests of this file are left out of the sanitizer build.
   if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-  ASSERT_EQ(ShippedPlugins().Count(), 5) << "every shipped plug-in must be built";
+  ASSERT_EQ(ShippedPlugins().Count(), 6) << "every shipped plug-in must be built";
   int files = 0;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(QUODDLE_TESTDATA_DIR)) {
     if (!entry.is_regular_file()) continue;
@@ -234,6 +235,27 @@ std::string CapName(const testing::TestParamInfo<test::CapPicture>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, AtTheCap, ::testing::ValuesIn(DecodedAtTheCap()), CapName);
+
+// libjxl 0.7 holds 15 to 57 bytes a pixel while it decodes, so a JPEG XL picture at the cap is refused from its
+// header, within the bound, and as a refusal through the host. (Nothing writes one in reasonable time and memory
+// anyway: the encoder holds several floats a pixel; this header claims the sides and has no frame.)
+TEST(MemoryLimit, AJpegXlPictureAtTheCapIsRefusedFromItsHeader) {
+  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  const test::TempFolder temp;
+  const std::string path = temp / "cap.jxl";
+  const std::vector<uint8_t> file = test::JxlHeaderOnly(test::kCapWidth, test::kCapHeight);
+  test::WriteFile(path, std::string(file.begin(), file.end()));
+  const test::LoadedPlugin plugin("jxl.spi");
+  ASSERT_TRUE(plugin.loaded());
+  const ChildEnd decoded = InChild(rlim_t{64} << 20, [&] {
+    test::PluginPicture out;
+    plugin.Decode(file, out);
+    return out.result;
+  });
+  EXPECT_EQ(decoded.outcome, SPI_NO_MEMORY) << decoded.killed;
+  const ChildEnd read = ReadInChild(path, ShippedPlugins());
+  EXPECT_EQ(read.outcome, kRefused) << Fault(read);
+}
 
 }  // namespace
 }  // namespace quoddle

@@ -15,6 +15,7 @@
 #include "input/spis.h"
 #include "plugin_contract.h"
 #include "ring/ring_set.h"
+#include "support/jxl_codestream.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
@@ -24,36 +25,7 @@ namespace {
 
 // ---- Files made here ------------------------------------------------------------------------------------------
 
-// Writes a JPEG XL bitstream bit by bit, each field's least significant bit first.
-class BitWriter {
- public:
-  BitWriter& Bits(uint32_t value, int count) {
-    for (int i = 0; i < count; ++i, ++used_) {
-      if (used_ % 8 == 0) bytes_.push_back(0);
-      bytes_.back() |= static_cast<uint8_t>(((value >> i) & 1) << (used_ % 8));
-    }
-    return *this;
-  }
-  const std::vector<uint8_t>& get() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  int used_ = 0;
-};
-
-// A bare codestream of width × height (up to 2^30 each) with the default image metadata (8-bit sRGB) and no frame
-// after it: libjxl gives the basic information, and the frame's pixels are then missing.
-std::vector<uint8_t> HeaderOnly(uint32_t width, uint32_t height) {
-  BitWriter bits;
-  bits.Bits(0xFF, 8).Bits(0x0A, 8);
-  // The size header: not a multiple of 8 ("small" 0), each side less one as the 30-bit case of its U32 (selector 3),
-  // no ratio between them.
-  bits.Bits(0, 1).Bits(3, 2).Bits(height - 1, 30).Bits(0, 3).Bits(3, 2).Bits(width - 1, 30);
-  bits.Bits(1, 1);  // all_default image metadata
-  return bits.get();
-}
-
-std::vector<uint8_t> HugeJxl() { return HeaderOnly(1u << 30, 1u << 30); }
+std::vector<uint8_t> HugeJxl() { return JxlHeaderOnly(1u << 30, 1u << 30); }
 
 struct Encoding {
   bool lossless = false;
@@ -248,11 +220,11 @@ TEST(JxlPlugin, PicturesLibjxlWouldHoldBeyondTheBoundAreRefusedBeforeDecoding) {
     std::vector<uint8_t> file;
     int32_t result;
   } cases[] = {
-      {"1 x 1", HeaderOnly(1, 1), SPI_BROKEN_DATA},
-      {"1000 x 961 (48 MiB held)", HeaderOnly(1000, 961), SPI_BROKEN_DATA},
-      {"1000 x 962", HeaderOnly(1000, 962), SPI_NO_MEMORY},
-      {"at the pixel cap", HeaderOnly(16384, 8192), SPI_NO_MEMORY},
-      {"past the pixel cap", HeaderOnly(16384, 8193), SPI_BROKEN_DATA},
+      {"1 x 1", JxlHeaderOnly(1, 1), SPI_BROKEN_DATA},
+      {"1000 x 961 (48 MiB held)", JxlHeaderOnly(1000, 961), SPI_BROKEN_DATA},
+      {"1000 x 962", JxlHeaderOnly(1000, 962), SPI_NO_MEMORY},
+      {"at the pixel cap", JxlHeaderOnly(16384, 8192), SPI_NO_MEMORY},
+      {"past the pixel cap", JxlHeaderOnly(16384, 8193), SPI_BROKEN_DATA},
   };
   const LoadedPlugin plugin("jxl.spi");
   for (const auto& c : cases) {
