@@ -120,7 +120,8 @@ void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 const PluginUnderTest kPlugin{"jxl.spi", "*.jxl", "JPEG XL file", {".jxl"},
-                              {"formats/jxl/lossy.jxl", "formats/jxl/alpha.jxl", "formats/jxl/container.jxl"},
+                              {"formats/jxl/lossy.jxl", "formats/jxl/alpha.jxl", "formats/jxl/container.jxl",
+                               "formats/jxl/oriented.jxl"},
                               HugeJxl};
 INSTANTIATE_TEST_SUITE_P(Shipped, PluginContract, ::testing::Values(kPlugin), PluginName);
 
@@ -160,7 +161,7 @@ TEST(JxlPlugin, EveryFileGivesTheRingSetOfDjxlsDecoding) {
   for (const auto& entry : std::filesystem::directory_iterator(DataPath("formats/jxl"))) {
     if (entry.path().extension() == ".jxl") files.push_back(entry.path().string());
   }
-  ASSERT_EQ(files.size(), 11u);
+  ASSERT_EQ(files.size(), 12u);
   for (const uint32_t orientation : {2u, 5u, 6u, 8u}) {
     const std::string path = temp / ("oriented-" + std::to_string(orientation) + ".jxl");
     Save(path, Encode(36, 20, 3, {.lossless = false, .orientation = orientation}));

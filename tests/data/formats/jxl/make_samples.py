@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Writes the small JPEG XL samples of this folder and their rows of ../manifest.tsv.
 
-Needs Debian 12's libjxl-tools 0.7 (cjxl, djxl) and nothing else: the source pictures are PNG files written here
-byte by byte (an animated one too), cjxl encodes them, and the expected picture of each sample goes into the
+Needs Debian 12's libjxl-tools 0.7 (cjxl, djxl) and libjpeg-turbo-progs (cjpeg): the source pictures are PNG files
+written here byte by byte (an animated one too) and a JPEG with an EXIF orientation, cjxl encodes them, and the expected picture of each sample goes into the
 manifest as a checksum (see ../README.md). For the lossless samples it is the source picture; for the lossy ones,
 whose pixels only a decoder knows, it is djxl's 8-bit PNG, read back here. Running the script again rewrites the
 same files (cjxl is deterministic).
@@ -145,6 +145,19 @@ def read_png(path):
     return rows
 
 
+def write_oriented_jpeg(path, rows, orientation):
+    """A JPEG of the picture (cjpeg, quality 90) with an EXIF block whose Orientation is `orientation`."""
+    ppm = path + '.ppm'
+    with open(ppm, 'wb') as f:
+        f.write(b'P6\n%d %d\n255\n' % (len(rows[0]), len(rows)) + bytes(c for row in rows for p in row for c in p[:3]))
+    jpeg = subprocess.run(['cjpeg', '-quality', '90', ppm], check=True, capture_output=True).stdout
+    # A little-endian TIFF header and one IFD entry: Orientation (0x0112), SHORT, 1 value.
+    tiff = b'II*\x00' + struct.pack('<IH', 8, 1) + struct.pack('<HHIHH', 0x0112, 3, 1, orientation, 0) + b'\0' * 4
+    exif = b'Exif\x00\x00' + tiff
+    with open(path, 'wb') as f:
+        f.write(jpeg[:2] + b'\xff\xe1' + struct.pack('>H', len(exif) + 2) + exif + jpeg[2:])
+
+
 # ---------------------------------------------------------------- the samples
 
 def ramp(bits):
@@ -175,6 +188,7 @@ def main():
     }
     for name, (frames, colour_type, _) in sources.items():
         write_png(os.path.join(tmp, name), frames, colour_type)
+    write_oriented_jpeg(os.path.join(tmp, 'oriented.jpg'), base, 6)
     deep10 = deep_png(os.path.join(tmp, 'deep10.png'), 10)
     deep12 = deep_png(os.path.join(tmp, 'deep12.png'), 12)
 
@@ -196,6 +210,9 @@ def main():
          'lossy 10-bit RGB (cjxl -d 1); expected picture is djxl 0.7 decoding to 16 bits, high bytes', None),
         ('animated.jxl', 'animated.png', ['-d', '0'], 'two lossless frames from an APNG; the first one is the picture',
          base),
+        ('oriented.jxl', 'oriented.jpg', [],
+         'a JPEG with EXIF Orientation 6 recompressed losslessly (cjxl): the header says 6; expected picture is djxl '
+         '0.7 decoding, turned', None),
         ('container.jxl', 'rgb.png', ['-d', '0', '--container=1'], 'lossless RGB in the box container', base),
     ]
     rows = []
