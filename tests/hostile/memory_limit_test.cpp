@@ -25,6 +25,7 @@
 #include "support/cap_pictures.h"
 #include "support/jxl_codestream.h"
 #include "support/plugin_harness.h"
+#include "support/sanitizers.h"
 #include "support/temp_folder.h"
 
 namespace quoddle {
@@ -112,14 +113,6 @@ std::string Fault(const ChildEnd& end) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 const TSPIs& ShippedPlugins() {
   static const TSPIs plugins({{TSPISearchOption::spsAppPluginDir, QUODDLE_PLUGIN_BUILD_DIR}});
   return plugins;
@@ -128,7 +121,7 @@ const TSPIs& ShippedPlugins() {
 TEST(MemoryLimit, EveryTestFileIsReadOrRefusedWithinOneGibibyte) {
   // AddressSanitizer reserves terabytes of address space for its shadow memory, so no limit can be set under it;
   // the tests of this file are left out of the sanitizer build.
-  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
   ASSERT_EQ(ShippedPlugins().Count(), 6) << "every shipped plug-in must be built";
   int files = 0;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(QUODDLE_TESTDATA_DIR)) {
@@ -142,7 +135,7 @@ TEST(MemoryLimit, EveryTestFileIsReadOrRefusedWithinOneGibibyte) {
 // Reading the 1 GiB file whole would take 1 GiB; from its head it takes next to nothing. The file is sparse, so it
 // costs no disk, and it is refused whether or not its name promises a format a plug-in reads.
 TEST(MemoryLimit, AGibibyteFileNoReaderKnowsIsRefusedFromItsHead) {
-  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
   const test::TempFolder temp;
   for (const char* name : {"zeros.png", "zeros.bin"}) {
     const std::string path = temp / name;
@@ -197,7 +190,7 @@ rlim_t PluginBound(const test::CapPicture& picture) {
 class AtTheCap : public ::testing::TestWithParam<test::CapPicture> {};
 
 TEST_P(AtTheCap, EachPluginDecodesWithinTheBoundAndTheHostWithinOneGibibyte) {
-  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
   const test::CapPicture& picture = GetParam();
   const test::TempFolder temp;
   const std::string path = temp / picture.name;
@@ -240,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, AtTheCap, ::testing::ValuesIn(DecodedAtTheCap(
 // header, within the bound, and as a refusal through the host. (Nothing writes one in reasonable time and memory
 // anyway: the encoder holds several floats a pixel; this header claims the sides and has no frame.)
 TEST(MemoryLimit, AJpegXlPictureAtTheCapIsRefusedFromItsHeader) {
-  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
   const test::TempFolder temp;
   const std::string path = temp / "cap.jxl";
   const std::vector<uint8_t> file = test::JxlHeaderOnly(test::kCapWidth, test::kCapHeight);

@@ -18,6 +18,7 @@
 #include "support/jxl_codestream.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
+#include "support/sanitizers.h"
 #include "support/temp_folder.h"
 
 namespace quoddle::test {
@@ -246,14 +247,6 @@ uint64_t AddressSpaceBytes() {
   statm >> pages;
   return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // The largest pictures the charge admits, in the codings that cost libjxl the most a pixel, decode in a child
 // whose address space may grow by the 24-bit picture plus 64 MiB only.

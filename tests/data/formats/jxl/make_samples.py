@@ -14,6 +14,9 @@ import sys
 import tempfile
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from manifest_checksum import checksum  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 MANIFEST = os.path.join(os.path.dirname(HERE), 'manifest.tsv')
 WIDTH, HEIGHT = 40, 24
@@ -45,21 +48,6 @@ def gray(rows, alpha=False):
         out.append([((r * 3 + g * 6 + b) // 10,) * 3 + ((y * 255 // (len(rows) - 1)) if alpha else 255,)
                     for r, g, b, _ in row])
     return out
-
-
-def over_white(c, a):
-    return (c * a + 255 * (255 - a) + 127) // 255
-
-
-def checksum(rows):
-    """FNV-1a 64 of the picture over white: rows top to bottom, each pixel red, green, blue."""
-    h = 0xcbf29ce484222325
-    for row in rows:
-        for r, g, b, a in row:
-            for c in (r, g, b):
-                h ^= over_white(c, a)
-                h = (h * 0x100000001b3) & 0xffffffffffffffff
-    return '%016x' % h
 
 
 # ---------------------------------------------------------------- PNG, written and read
