@@ -19,10 +19,12 @@
 #include <jxl/decode.h>
 #include <jxl/version.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "picture/alpha.h"
+#include "picture/pixel_cap.h"
 #include "spi_exports.h"
 
 namespace quoddle::plugin {
@@ -110,21 +112,55 @@ void WriteStripe(void* opaque, size_t x, size_t y, size_t count, const void* pix
   }
 }
 
-// What libjxl 0.7 holds at once while it decodes the first frame, from the basic information alone. Measured as
-// the growth of the peak address space less the DIB, on cjxl's files of 1 and 4 million pixels (bytes a pixel):
+// What libjxl 0.7 holds at once while it decodes the first frame shown, whose largest layer has `layerPixels`
+// pixels (the picture's own for a plain file). Measured (bench/jxl_memory.py) as the growth of the peak address
+// space on cjxl's files of 1 and 4 million pixels, in bytes a pixel:
 //   lossy (XYB) colour or gray: 15 coded as DCT blocks, 43 coded as modular with the squeeze transform;
 //   lossless RGB 26, gray 17, RGBA 34; lossy RGBA 53 to 57 (the alpha channel alone up to 42);
 //   an animation's first frame 12 to 13 more (the frame kept for blending the next one), the channels as above.
 // The basic information says neither how the frame is coded nor how the file was made, so each of the three colour
 // channels libjxl renders (gray ones too) and each extra channel is charged 16 bytes a pixel, with 4 more for an
 // animation, and a few MiB for its tables: an upper bound of every case measured.
-uint64_t JxlLibraryBytes(const JxlBasicInfo& info) {
+uint64_t JxlLibraryBytes(const JxlBasicInfo& info, uint64_t layerPixels) {
   constexpr uint64_t kBytesPerChannel = 16;
   constexpr uint64_t kAnimationBytesPerChannel = 4;
   constexpr uint64_t kTables = uint64_t{4} << 20;
   const uint64_t channels = 3 + uint64_t{info.num_extra_channels};
   const uint64_t perPixel = channels * (kBytesPerChannel + (info.have_animation ? kAnimationBytesPerChannel : 0));
-  return uint64_t{info.xsize} * info.ysize * perPixel + kTables;
+  const uint64_t pixels = std::max(uint64_t{info.xsize} * info.ysize, layerPixels);
+  return pixels * perPixel + kTables;
+}
+
+// The largest layer of the first frame shown, in pixels, from the frame headers alone: a second decoder, not
+// blending layers, walks them up to the first one shown (an animation frame with a duration, or the last layer),
+// skipping their pixels. A layer may reach past the picture, and a few bytes may code a large flat one that
+// libjxl would decode whole (a 6000 x 6000 layer of 1.6 KB under a 16 x 16 picture took it 92 MiB and 4 s), so
+// every layer counts. Returns SPI_BROKEN_DATA when the file ends or fails before that frame, or when its layers
+// together pass the pixel cap, which bounds the time they take.
+int32_t LargestLayer(const uint8_t* data, size_t size, bool animated, uint64_t& largest) {
+  const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+  if (!decoder) return SPI_NO_MEMORY;
+  if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_FRAME) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetCoalescing(decoder.get(), JXL_FALSE) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetInput(decoder.get(), data, size) != JXL_DEC_SUCCESS) {
+    return SPI_INTERNAL_ERROR;
+  }
+  JxlDecoderCloseInput(decoder.get());
+  largest = 0;
+  uint64_t total = 0;
+  for (;;) {
+    JxlFrameHeader frame{};
+    if (JxlDecoderProcessInput(decoder.get()) != JXL_DEC_FRAME ||
+        JxlDecoderGetFrameHeader(decoder.get(), &frame) != JXL_DEC_SUCCESS) {
+      return SPI_BROKEN_DATA;
+    }
+    const uint64_t pixels = uint64_t{frame.layer_info.xsize} * frame.layer_info.ysize;
+    largest = std::max(largest, pixels);
+    total += pixels;
+    if (total > static_cast<uint64_t>(kMaxPicturePixels)) return SPI_BROKEN_DATA;
+    if ((animated && frame.duration != 0) || frame.is_last) return SPI_SUCCESS;
+  }
 }
 
 // Reads the first frame of a JPEG XL file through libjxl (picture_reader.h).
@@ -140,6 +176,8 @@ class JxlReader {
   // The basic information: sides as stored, the samples and the orientation. The decoder is set up for the whole
   // decode here and stops at the basic information; GetPicture goes on with it.
   int32_t ReadHeader(const uint8_t* data, size_t size, PictureHeader& header) {
+    data_ = data;
+    size_ = size;
     decoder_.reset(JxlDecoderCreate(nullptr));
     if (!decoder_) return SPI_NO_MEMORY;
     JxlDecoder* decoder = decoder_.get();
@@ -156,7 +194,8 @@ class JxlReader {
       return SPI_BROKEN_DATA;
     }
     // Sides stop at 2^30, well within GetPictureInfo's int32_t; the pixel cap refuses large ones for GetPicture.
-    if (info_.xsize == 0 || info_.ysize == 0 || (info_.num_color_channels != 1 && info_.num_color_channels != 3) || info_.orientation < JXL_ORIENT_IDENTITY ||
+    const bool grayOrColour = info_.num_color_channels == 1 || info_.num_color_channels == 3;
+    if (info_.xsize == 0 || info_.ysize == 0 || !grayOrColour || info_.orientation < JXL_ORIENT_IDENTITY ||
         info_.orientation > JXL_ORIENT_ROTATE_90_CCW) {
       return SPI_BROKEN_DATA;
     }
@@ -174,9 +213,16 @@ class JxlReader {
     return SPI_SUCCESS;
   }
 
-  // Refuses a picture whose buffers in libjxl would pass what the bound leaves the library.
+  // Refuses a picture whose buffers in libjxl would pass what the bound leaves the library, counting the layers
+  // of the first frame shown.
   int32_t StartDecode(const PictureHeader&, uint64_t allowance) const {
-    return JxlLibraryBytes(info_) > allowance ? SPI_NO_MEMORY : SPI_SUCCESS;
+    if (JxlLibraryBytes(info_, 0) > allowance) return SPI_NO_MEMORY;  // refused without looking further
+    uint64_t layerPixels = 0;
+    if (const int32_t result = LargestLayer(data_, size_, info_.have_animation != 0, layerPixels);
+        result != SPI_SUCCESS) {
+      return result;
+    }
+    return JxlLibraryBytes(info_, layerPixels) > allowance ? SPI_NO_MEMORY : SPI_SUCCESS;
   }
 
   int32_t ReadRows(const PictureHeader& header, RowSink& sink, Progress& progress) {
@@ -214,6 +260,8 @@ class JxlReader {
   }
 
  private:
+  const uint8_t* data_ = nullptr;  // the file, which outlives the reader
+  size_t size_ = 0;
   std::unique_ptr<JxlDecoder, DecoderDeleter> decoder_;
   JxlBasicInfo info_{};
   RowWriter writer_;

@@ -33,6 +33,7 @@ struct Encoding {
   bool modular = false;     // lossy coding as modular (with the squeeze transform) instead of DCT blocks
   uint32_t orientation = 1;
   int frames = 1;           // an animation of this many frames, each a different picture
+  uint32_t layerSide = 0;   // an animation whose first frame starts with a flat layer of this side, at (0, 0)
 };
 
 // A picture of `channels` 8-bit samples (RGB or RGBA) of pixel (x, y) in frame f: smooth ramps, a checkerboard of
@@ -66,7 +67,7 @@ std::vector<uint8_t> Encode(uint32_t width, uint32_t height, uint32_t channels, 
   info.alpha_bits = channels == 4 ? 8 : 0;
   info.uses_original_profile = encoding.lossless ? JXL_TRUE : JXL_FALSE;
   info.orientation = static_cast<JxlOrientation>(encoding.orientation);
-  info.have_animation = frames.size() > 1 ? JXL_TRUE : JXL_FALSE;
+  info.have_animation = frames.size() > 1 || encoding.layerSide != 0 ? JXL_TRUE : JXL_FALSE;
   info.animation.tps_numerator = 10;
   info.animation.tps_denominator = 1;
   JxlColorEncoding colour;
@@ -84,6 +85,18 @@ std::vector<uint8_t> Encode(uint32_t width, uint32_t height, uint32_t channels, 
     JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_MODULAR, encoding.modular ? 1 : 0);
   }
   const JxlPixelFormat format{channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  if (encoding.layerSide != 0) {
+    // Blended into the frame that follows, as it lasts no time: together they are the first frame shown.
+    JxlFrameHeader header;
+    JxlEncoderInitFrameHeader(&header);
+    header.duration = 0;
+    header.layer_info.have_crop = JXL_TRUE;
+    header.layer_info.xsize = encoding.layerSide;
+    header.layer_info.ysize = encoding.layerSide;
+    JxlEncoderSetFrameHeader(settings, &header);
+    const std::vector<uint8_t> flat(size_t{encoding.layerSide} * encoding.layerSide * channels, 100);
+    if (JxlEncoderAddImageFrame(settings, &format, flat.data(), flat.size()) != JXL_ENC_SUCCESS) return {};
+  }
   for (const std::vector<uint8_t>& pixels : frames) {
     if (info.have_animation) {
       JxlFrameHeader header;
@@ -237,6 +250,28 @@ TEST(JxlPlugin, PicturesLibjxlWouldHoldBeyondTheBoundAreRefusedBeforeDecoding) {
     SpiPictureInfo info{};
     EXPECT_EQ(plugin.PictureInfo(c.file, info), SPI_SUCCESS) << c.name;
     EXPECT_EQ(info.colorDepth, 24) << c.name;
+  }
+}
+
+// libjxl decodes every layer of the first frame shown whole, however far it reaches past the picture, and a flat
+// one costs the file almost nothing: each layer is charged as a picture of its size.
+TEST(JxlPlugin, LayersLargerThanThePictureAreChargedAtTheirOwnSize) {
+  const struct {
+    const char* name;
+    uint32_t layerSide;
+    int32_t result;
+  } cases[] = {
+      {"a 200 x 200 layer under a 16 x 16 picture", 200, SPI_SUCCESS},
+      {"a 1200 x 1200 layer (86 MB charged)", 1200, SPI_NO_MEMORY},
+  };
+  const LoadedPlugin plugin("jxl.spi");
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> file = Encode(16, 16, 3, {.layerSide = c.layerSide});
+    ASSERT_FALSE(file.empty()) << c.name;
+    PluginPicture picture;
+    plugin.Decode(file, picture);
+    EXPECT_EQ(picture.result, c.result) << c.name;
+    EXPECT_EQ(picture.info == nullptr, c.result != SPI_SUCCESS) << c.name;
   }
 }
 
