@@ -9,13 +9,18 @@
 // writes them; no colour profile is applied. The stored orientation is reported, and the rows come as stored.
 //
 // Samples deeper than 8 bits come from libjxl as 16 bits, w = ⌊s · 65535 / (2^n − 1) + ½⌋ for an n-bit sample s
-// of a lossless file, and keep their high byte, ⌊w / 256⌋. That is the sample djxl writes into its PNG (16 bits
-// for such a file, whatever output depth it is asked for) as the PNG reader takes it, so both read alike.
-// (libjxl's own 8-bit output, ⌊s · 255 / (2^n − 1) + ½⌋, is one higher for 17 % of the 10-bit values and 23 % of
+// of a lossless file, and keep their high byte, ⌊w / 256⌋: the sample djxl writes into a 16-bit PNG, as the PNG
+// reader takes it, so both read alike. (djxl 0.7 writes sound samples for such a file only when asked for 16 bits;
+// libjxl's own 8-bit output, ⌊s · 255 / (2^n − 1) + ½⌋, is one higher for 17 % of the 10-bit values and 23 % of
 // the 12-bit ones.) Alpha is straight: libjxl undoes premultiplication.
 //
-// libjxl keeps its own buffers for the whole frame while it decodes (see JxlLibraryBytes): where they would pass
-// the bound every plug-in keeps (spi_plugin.h), the picture is refused before any pixel is decoded.
+// A stop asked for by the progress callback is answered once the frame is decoded: libjxl offers no way out of a
+// frame but an error from a parallel runner, on which some of its code aborts the process. A picture admitted (see
+// below) is decoded in a fraction of a second, and the layers of a frame together stop at the pixel cap.
+//
+// libjxl keeps its own buffers for the whole frame while it decodes (see JxlLibraryBytes), for each layer of it too:
+// where they would pass the bound every plug-in keeps (spi_plugin.h), the picture is refused before any pixel is
+// decoded, from the basic information and the frame headers (LargestLayer).
 #include <jxl/decode.h>
 #include <jxl/version.h>
 
