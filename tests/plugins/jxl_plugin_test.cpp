@@ -175,7 +175,7 @@ TEST(JxlPlugin, EveryFileGivesTheRingSetOfDjxlsDecoding) {
   for (const auto& entry : std::filesystem::directory_iterator(DataPath("formats/jxl"))) {
     if (entry.path().extension() == ".jxl") files.push_back(entry.path().string());
   }
-  ASSERT_EQ(files.size(), 12u);
+  ASSERT_EQ(files.size(), 13u);
   for (const uint32_t orientation : {2u, 5u, 6u, 8u}) {
     const std::string path = temp / ("oriented-" + std::to_string(orientation) + ".jxl");
     Save(path, Encode(36, 20, 3, {.lossless = false, .orientation = orientation}));

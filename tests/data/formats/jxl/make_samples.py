@@ -186,6 +186,8 @@ def main():
         ('lossy.jxl', 'rgb.png', ['-d', '1'], 'lossy RGB, XYB (cjxl -d 1); expected picture is djxl 0.7 decoding',
          None),
         ('alpha.jxl', 'rgba.png', ['-d', '0'], 'lossless RGBA, alpha 0 ... 255 (cjxl -d 0)', with_alpha(base)),
+        ('alpha-premultiplied.jxl', 'rgba.png', ['-d', '0', '--premultiply=1'],
+         'RGBA stored premultiplied (cjxl -d 0 --premultiply=1); expected picture is djxl 0.7 decoding', None),
         ('lossy-alpha.jxl', 'rgba.png', ['-d', '1'],
          'lossy RGB with alpha (cjxl -d 1); expected picture is djxl 0.7 decoding', None),
         ('gray.jxl', 'gray.png', ['-d', '0'], 'lossless 8-bit gray (cjxl -d 0)', gray(base)),
