@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "decoded_dib.h"
 #include "input/spi_bitmap.h"
