@@ -23,7 +23,9 @@
 #include "input/spi_bitmap.h"
 #include "picture/alpha.h"
 #include "support/cap_pictures.h"
+#include "support/jxl_codestream.h"
 #include "support/plugin_harness.h"
+#include "support/sanitizers.h"
 #include "support/temp_folder.h"
 
 namespace quoddle {
@@ -111,14 +113,6 @@ std::string Fault(const ChildEnd& end) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 const TSPIs& ShippedPlugins() {
   static const TSPIs plugins({{TSPISearchOption::spsAppPluginDir, QUODDLE_PLUGIN_BUILD_DIR}});
   return plugins;
@@ -127,8 +121,8 @@ const TSPIs& ShippedPlugins() {
 TEST(MemoryLimit, EveryTestFileIsReadOrRefusedWithinOneGibibyte) {
   // AddressSanitizer reserves terabytes of address space for its shadow memory, so no limit can be set under it;
   // the tests of this file are left out of the sanitizer build.
-  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-  ASSERT_EQ(ShippedPlugins().Count(), 5) << "every shipped plug-in must be built";
+  if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  ASSERT_EQ(ShippedPlugins().Count(), 6) << "every shipped plug-in must be built";
   int files = 0;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(QUODDLE_TESTDATA_DIR)) {
     if (!entry.is_regular_file()) continue;
@@ -141,7 +135,7 @@ TEST(MemoryLimit, EveryTestFileIsReadOrRefusedWithinOneGibibyte) {
 // Reading the 1 GiB file whole would take 1 GiB; from its head it takes next to nothing. The file is sparse, so it
 // costs no disk, and it is refused whether or not its name promises a format a plug-in reads.
 TEST(MemoryLimit, AGibibyteFileNoReaderKnowsIsRefusedFromItsHead) {
-  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
   const test::TempFolder temp;
   for (const char* name : {"zeros.png", "zeros.bin"}) {
     const std::string path = temp / name;
@@ -196,7 +190,7 @@ rlim_t PluginBound(const test::CapPicture& picture) {
 class AtTheCap : public ::testing::TestWithParam<test::CapPicture> {};
 
 TEST_P(AtTheCap, EachPluginDecodesWithinTheBoundAndTheHostWithinOneGibibyte) {
-  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
   const test::CapPicture& picture = GetParam();
   const test::TempFolder temp;
   const std::string path = temp / picture.name;
@@ -234,6 +228,27 @@ std::string CapName(const testing::TestParamInfo<test::CapPicture>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, AtTheCap, ::testing::ValuesIn(DecodedAtTheCap()), CapName);
+
+// libjxl 0.7 holds 15 to 57 bytes a pixel while it decodes, so a JPEG XL picture at the cap is refused from its
+// header, within the bound, and as a refusal through the host. (Nothing writes one in reasonable time and memory
+// anyway: the encoder holds several floats a pixel; this header claims the sides and has no frame.)
+TEST(MemoryLimit, AJpegXlPictureAtTheCapIsRefusedFromItsHeader) {
+  if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  const test::TempFolder temp;
+  const std::string path = temp / "cap.jxl";
+  const std::vector<uint8_t> file = test::JxlHeaderOnly(test::kCapWidth, test::kCapHeight);
+  test::WriteFile(path, std::string(file.begin(), file.end()));
+  const test::LoadedPlugin plugin("jxl.spi");
+  ASSERT_TRUE(plugin.loaded());
+  const ChildEnd decoded = InChild(rlim_t{64} << 20, [&] {
+    test::PluginPicture out;
+    plugin.Decode(file, out);
+    return out.result;
+  });
+  EXPECT_EQ(decoded.outcome, SPI_NO_MEMORY) << decoded.killed;
+  const ChildEnd read = ReadInChild(path, ShippedPlugins());
+  EXPECT_EQ(read.outcome, kRefused) << Fault(read);
+}
 
 }  // namespace
 }  // namespace quoddle

@@ -15,6 +15,8 @@ import tempfile
 
 from PIL import Image
 
+from manifest_checksum import checksum, over_white
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.dirname(HERE)
 WHITE = (255, 255, 255, 255)
@@ -24,21 +26,6 @@ def pattern(width, height, seed=0):
     """An RGBA picture with no two neighbours alike, as rows of (r, g, b, 255)."""
     return [[((x * 53 + y * 19 + seed) & 255, (x * 7 + y * 61 + 40 + seed * 3) & 255,
               (x * x + 3 * y * y + 90 + seed * 5) & 255, 255) for x in range(width)] for y in range(height)]
-
-
-def over_white(c, a):
-    return (c * a + 255 * (255 - a) + 127) // 255
-
-
-def checksum(rows):
-    """FNV-1a 64 of the picture over white: rows top to bottom, each pixel red, green, blue."""
-    h = 0xcbf29ce484222325
-    for row in rows:
-        for r, g, b, a in row:
-            for c in (r, g, b):
-                h ^= over_white(c, a)
-                h = (h * 0x100000001b3) & 0xffffffffffffffff
-    return '%016x' % h
 
 
 def to_image(rows):
