@@ -4,13 +4,14 @@
 // result code, leave both outputs null and leak nothing when it fails, and hand back only what the host accepts.
 // One input in eight also has its decode stopped by the progress callback, at a call the input chooses.
 //
+// A plug-in that streams (GetPictureRows) is read that way too: its strips must come in order, each row once, every
+// byte of a row readable, and when both readings succeed the rows must be GetPicture's rows, byte for byte.
+//
 // With QUODDLE_FUZZ_PNG_CRC the target first rewrites the CRC of every PNG chunk: libpng refuses a chunk whose CRC
 // is wrong, so without this almost every mutation would end there, short of the plug-in's own code.
 #include <dlfcn.h>
 #ifdef QUODDLE_FUZZ_PNG_CRC
 #include <zlib.h>
-
-#include <cstring>
 #endif
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,7 @@ struct Plugin {
   const TInSPI* reader = nullptr;
   SpiGetPictureInfoFn getPictureInfo = nullptr;
   SpiGetPictureFn getPicture = nullptr;
+  SpiGetPictureRowsFn getPictureRows = nullptr;  // null when the plug-in does not stream
 };
 
 Plugin* plugin = nullptr;
@@ -68,6 +71,90 @@ void FixPngCrcs(std::vector<uint8_t>& file, size_t size) {
 }
 #endif
 
+
+// What a streamed reading handed over: the picture's sides and depth from `start`, then each row's stored bytes.
+struct StreamedRows {
+  int32_t starts = 0;
+  int32_t width = 0, height = 0, depth = 0;
+  size_t rowBytes = 0;
+  std::vector<uint8_t> rows;  // height × rowBytes, top row first
+  int32_t nextRow = 0;
+  int stripsLeft = -1;  // the strips before `rows` asks the decode to stop; -1: never
+  bool stopAsked = false;
+};
+
+int32_t StreamStart(const void* bitmapInfo, int64_t infoSize, intptr_t user) {
+  auto& streamed = *reinterpret_cast<StreamedRows*>(user);
+  if (++streamed.starts > 1) Finding("GetPictureRows called start twice");
+  if (bitmapInfo == nullptr || infoSize < static_cast<int64_t>(sizeof(SpiBitmapInfoHeader))) {
+    Finding("GetPictureRows started without a bitmap header");
+  }
+  SpiBitmapInfoHeader header;
+  std::memcpy(&header, bitmapInfo, sizeof header);
+  if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT32_MIN) {
+    Finding("GetPictureRows started with sides the host refuses");
+  }
+  streamed.width = header.biWidth;
+  streamed.height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+  streamed.depth = header.biBitCount;
+  streamed.rowBytes = (static_cast<size_t>(streamed.width) * streamed.depth + 31) / 32 * 4;
+  streamed.rows.assign(streamed.rowBytes * static_cast<size_t>(streamed.height), 0);
+  return 0;
+}
+
+int32_t StreamStrip(const SpiRowStrip* strip, intptr_t user) {
+  auto& streamed = *reinterpret_cast<StreamedRows*>(user);
+  if (streamed.starts != 1 || strip == nullptr || strip->rows == nullptr) Finding("a strip came without a start");
+  if (streamed.stopAsked) Finding("a strip came after the decode was asked to stop");
+  if (strip->top != streamed.nextRow || strip->count < 1 || strip->count > streamed.height - strip->top) {
+    Finding("strips are not the picture's rows in order, each once");
+  }
+  const auto stride = static_cast<uint64_t>(strip->stride < 0 ? -strip->stride : strip->stride);
+  if (stride < streamed.rowBytes) Finding("a strip's rows are closer than a stored row");
+  const auto* first = static_cast<const uint8_t*>(strip->rows);
+  for (int32_t i = 0; i < strip->count; ++i) {
+    std::memcpy(&streamed.rows[static_cast<size_t>(strip->top + i) * streamed.rowBytes], first + i * strip->stride,
+                streamed.rowBytes);
+  }
+  streamed.nextRow += strip->count;
+  streamed.stopAsked = streamed.stripsLeft-- == 0;
+  return streamed.stopAsked ? 1 : 0;
+}
+
+// The streamed rows against GetPicture's pixel block, over the bytes that hold pixels (padding is the plug-in's).
+void CompareRows(const StreamedRows& streamed, const void* header, const void* bits) {
+  SpiBitmapInfoHeader whole;
+  std::memcpy(&whole, header, sizeof whole);
+  const int32_t height = whole.biHeight < 0 ? -whole.biHeight : whole.biHeight;
+  if (whole.biWidth != streamed.width || height != streamed.height || whole.biBitCount != streamed.depth) {
+    Finding("GetPictureRows and GetPicture disagree on the picture's header");
+  }
+  const size_t pixelBytes = static_cast<size_t>(streamed.width) * streamed.depth / 8;
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t stored = whole.biHeight < 0 ? y : height - 1 - y;
+    const auto* row = static_cast<const uint8_t*>(bits) + static_cast<size_t>(stored) * streamed.rowBytes;
+    if (std::memcmp(row, &streamed.rows[static_cast<size_t>(y) * streamed.rowBytes], pixelBytes) != 0) {
+      Finding("GetPictureRows and GetPicture give different rows");
+    }
+  }
+}
+
+// Reads the file through GetPictureRows, when the plug-in streams it; `stopAt` strips in, or never when negative.
+// Returns whether every row came.
+bool ReadStreamed(const std::vector<uint8_t>& file, size_t size, int stopAt, StreamedRows& streamed) {
+  if (plugin->getPictureRows == nullptr) return false;
+  streamed.stripsLeft = stopAt;
+  const int32_t result =
+      plugin->getPictureRows(reinterpret_cast<const char*>(file.data()), static_cast<int64_t>(size), SPI_INPUT_MEMORY,
+                             StreamStart, StreamStrip, nullptr, reinterpret_cast<intptr_t>(&streamed));
+  if (result == SPI_SUCCESS && (streamed.starts != 1 || streamed.nextRow != streamed.height)) {
+    Finding("GetPictureRows succeeded without handing over every row");
+  }
+  if (result == SPI_NOT_IMPLEMENTED && streamed.starts != 0) Finding("GetPictureRows declined after its start");
+  if (streamed.stopAsked && result != SPI_ABORTED) Finding("GetPictureRows asked to stop did not answer aborted");
+  return result == SPI_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -82,6 +169,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   plugin->getPictureInfo = reinterpret_cast<SpiGetPictureInfoFn>(::dlsym(library, "GetPictureInfo"));
   plugin->getPicture = reinterpret_cast<SpiGetPictureFn>(::dlsym(library, "GetPicture"));
+  plugin->getPictureRows = reinterpret_cast<SpiGetPictureRowsFn>(::dlsym(library, "GetPictureRows"));
   return 0;
 }
 
@@ -101,6 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(info.info);
   }
 
+  StreamedRows streamed;
+  const bool streamedWhole = ReadStreamed(file, size, size % 8 == 1 ? data[0] % 4 : -1, streamed);
+
   void* header = nullptr;
   void* bits = nullptr;
   int callsLeft = size % 8 == 0 && size > 0 ? data[size - 1] % 16 : -1;
@@ -112,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result == SPI_ABORTED && callsLeft >= 0) Finding("GetPicture stopped before the callback asked it to");
     return 0;
   }
+  if (streamedWhole) CompareRows(streamed, header, bits);
   try {
     PictureFromPluginBlocks(header, bits, reader.Releaser(), reader.KeepAlive());
   } catch (const FormatError& refusal) {
