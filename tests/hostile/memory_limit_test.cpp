@@ -122,7 +122,7 @@ TEST(MemoryLimit, EveryTestFileIsReadOrRefusedWithinOneGibibyte) {
   // AddressSanitizer reserves terabytes of address space for its shadow memory, so no limit can be set under it;
   // the tests of this file are left out of the sanitizer build.
   if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-  ASSERT_EQ(ShippedPlugins().Count(), 6) << "every shipped plug-in must be built";
+  ASSERT_EQ(ShippedPlugins().Count(), QUODDLE_SHIPPED_PLUGIN_COUNT) << "every shipped plug-in must be built";
   int files = 0;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(QUODDLE_TESTDATA_DIR)) {
     if (!entry.is_regular_file()) continue;

@@ -163,7 +163,7 @@ Outcome CellsOrFailure(const std::string& path, const TSPIs& plugins, const Text
 
 TEST(ReadPictureRows, EveryTestPictureGivesTheRingFileAndTextCellsOfTheWholePicture) {
   const TSPIs plugins({{TSPISearchOption::spsAppPluginDir, QUODDLE_PLUGIN_BUILD_DIR}});
-  ASSERT_EQ(plugins.Count(), 5) << "every shipped plug-in must be built";
+  ASSERT_EQ(plugins.Count(), QUODDLE_SHIPPED_PLUGIN_COUNT) << "every shipped plug-in must be built";
   int rings = 0;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(QUODDLE_TESTDATA_DIR)) {
     if (!entry.is_regular_file()) continue;
