@@ -20,7 +20,8 @@ seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(dib_fuzz plugin_dib_fuzz info_fuzz jpeg_spi_fuzz png_spi_fuzz gif_spi_fuzz webp_spi_fuzz tiff_spi_fuzz)
+  targets=(dib_fuzz plugin_dib_fuzz info_fuzz jpeg_spi_fuzz png_spi_fuzz gif_spi_fuzz webp_spi_fuzz tiff_spi_fuzz
+    heif_spi_fuzz avif_spi_fuzz)
 
 # The pixel cap is 2^20 here rather than 2^27, so that inputs claiming pictures at the cap stay cheap to run.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -51,6 +52,8 @@ seeds() {
     gif_spi_fuzz) find "$data" "${small[@]}" -iname '*.gif' ;;&
     webp_spi_fuzz) find "$data" "${small[@]}" -iname '*.webp' ;;&
     tiff_spi_fuzz) find "$data" "${small[@]}" \( -iname '*.tif' -o -iname '*.tiff' \) ;;&
+    heif_spi_fuzz) find "$data" "${small[@]}" \( -iname '*.heic' -o -iname '*.heif' -o -iname '*.avif' \) ;;&
+    avif_spi_fuzz) find "$data" "${small[@]}" \( -iname '*.avif' -o -iname '*.heic' \) ;;&
     *_spi_fuzz) regressions "${1%_spi_fuzz}" ;;
   esac
   return 0

@@ -128,7 +128,7 @@ TEST(MemoryLimit, EveryTestFileIsReadOrRefusedWithinOneGibibyte) {
   // AddressSanitizer reserves terabytes of address space for its shadow memory, so no limit can be set under it;
   // the tests of this file are left out of the sanitizer build.
   if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-  ASSERT_EQ(ShippedPlugins().Count(), 5) << "every shipped plug-in must be built";
+  ASSERT_EQ(ShippedPlugins().Count(), 7) << "every shipped plug-in must be built";
   int files = 0;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(QUODDLE_TESTDATA_DIR)) {
     if (!entry.is_regular_file()) continue;
