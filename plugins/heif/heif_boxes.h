@@ -35,6 +35,30 @@ struct ItemTransforms {
 // the file, and a transform the walker cannot find is left as stored.
 ItemTransforms TransformsOf(const uint8_t* file, size_t size, uint32_t itemId);
 
+// How the file's pictures are coded, from the first codec configuration (hvcC or av1C) among its properties: what
+// the reader plans libheif's memory by. Without one it assumes the costlier codec and 4:4:4.
+struct Coding {
+  bool av1 = true;                // AV1 (av1C), else HEVC (hvcC)
+  uint32_t quarterSamples = 12;   // colour samples a pixel, in quarters: 4:0:0 4, 4:2:0 6, 4:2:2 8, 4:4:4 12
+};
+Coding CodingOf(const uint8_t* file, size_t size);
+
+// What an item's data says of it when it is a grid of tiles: libheif makes the picture of the grid's own output
+// sides, whatever the item's ispe says, so the reader checks the two agree before anything is decoded.
+struct GridSides {
+  bool grid = false;      // the item is of type 'grid'
+  bool readable = false;  // its data was found in the file (or idat) and holds the sides
+  uint32_t width = 0;
+  uint32_t height = 0;
+  // Its columns and rows of tiles, at the sides of the first tile's ispe, reach its sides: libheif leaves whatever
+  // the tiles do not cover as its allocation found it.
+  bool covered = false;
+};
+
+// The grid sides of item `itemId`: its infe in iinf gives the type, its iloc entry the data (in the file, or in
+// idat), read from its first extent, and iref its first tile. Bounded like TransformsOf.
+GridSides GridOf(const uint8_t* file, size_t size, uint32_t itemId);
+
 // The EXIF orientation of `orientation` followed by an irot box of `turns` anticlockwise quarter turns, or by an
 // imir box of `axis`. libheif 1.15 (and libavif 0.11, whose avifenc writes these boxes) mirror top to bottom for
 // axis 0 and left to right for axis 1; heif-convert's pictures of files carrying either box, alone and together

@@ -27,11 +27,10 @@ int32_t ResultOf(const heif_error& error) {
 
 }  // namespace
 
-uint64_t DecodeBytes(uint64_t pixels, uint32_t sampleBytes, bool alpha) {
-  const uint64_t channels = alpha ? 4 : 3;
-  const uint64_t coded = 2 * channels * sampleBytes * pixels;
-  const uint64_t converted = 2 * channels * sampleBytes * pixels;
-  return coded + converted;
+uint64_t DecodeBytes(uint64_t pixels, const Coding& coding, uint32_t sampleBytes, bool alpha) {
+  const uint64_t codedQuarters = (coding.quarterSamples + (alpha ? 4 : 0)) * (coding.av1 ? 3 : 2);
+  const uint64_t converted = 2 * (alpha ? 4 : 3);
+  return (pixels * codedQuarters / 4 + pixels * converted) * sampleBytes;
 }
 
 IsobmffStillReader::~IsobmffStillReader() {
@@ -58,6 +57,7 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
   if (heif_context_get_primary_image_ID(context_, &primary).code != heif_error_Ok) return SPI_BROKEN_DATA;
   const ItemTransforms transforms = TransformsOf(file, size, primary);
   transformsApplied_ = transforms.cropped;
+  coding_ = CodingOf(file, size);
 
   // The sides as coded (ispe) when the reader keeps the picture as stored, as shown when libheif turns it.
   const int width = transformsApplied_ ? heif_image_handle_get_width(handle_) : heif_image_handle_get_ispe_width(handle_);
@@ -65,6 +65,13 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
       transformsApplied_ ? heif_image_handle_get_height(handle_) : heif_image_handle_get_ispe_height(handle_);
   lumaBits_ = heif_image_handle_get_luma_bits_per_pixel(handle_);
   if (width <= 0 || height <= 0 || lumaBits_ < 1 || lumaBits_ > 16) return SPI_BROKEN_DATA;
+  // A grid's picture is made at the sides of its own data: they must be the ispe's, which the bound is judged by,
+  // and its tiles must cover them.
+  if (const GridSides grid = GridOf(file, size, primary);
+      grid.grid && (!grid.readable || !grid.covered || grid.width != static_cast<uint32_t>(heif_image_handle_get_ispe_width(handle_)) ||
+                    grid.height != static_cast<uint32_t>(heif_image_handle_get_ispe_height(handle_)))) {
+    return SPI_BROKEN_DATA;
+  }
   alpha_ = heif_image_handle_has_alpha_channel(handle_) != 0;
 
   header.width = width;
@@ -82,7 +89,7 @@ int32_t IsobmffStillReader::StartDecode(const PictureHeader& header, uint64_t al
   const uint32_t sampleBytes = lumaBits_ > 8 ? 2 : 1;
   const uint64_t kept = pixels * (alpha_ ? 4 : 3) * sampleBytes;
   const uint64_t dibBytes = PictureBytes(header.width, header.height) / 3 * (alpha_ ? 4 : 3);
-  if (kept > allowance || DecodeBytes(pixels, sampleBytes, alpha_) > allowance + dibBytes) return SPI_NO_MEMORY;
+  if (kept > allowance || DecodeBytes(pixels, coding_, sampleBytes, alpha_) > allowance + dibBytes) return SPI_NO_MEMORY;
 
   const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
   if (!options) return SPI_NO_MEMORY;

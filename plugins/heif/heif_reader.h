@@ -31,10 +31,13 @@ namespace quoddle::plugin {
 constexpr uint8_t TopEightBits(uint32_t sample, int bits) { return static_cast<uint8_t>(sample >> (bits - 8)); }
 static_assert(TopEightBits(1023, 10) == 255 && TopEightBits(4095, 12) == 255 && TopEightBits(514, 10) == 128);
 
-// What libheif holds to decode a picture of `pixels` pixels: the coded planes twice over (the codec's frame and
-// libheif's copy, at most 4:4:4 plus alpha) and the RGB picture twice over (a conversion step and its result), at
-// `sampleBytes` bytes a sample. Measured on 4:2:0 and 4:4:4 files of 8 and 10 bits at 12 megapixels, with margin.
-uint64_t DecodeBytes(uint64_t pixels, uint32_t sampleBytes, bool alpha);
+// What libheif holds at once to decode a picture of `pixels` pixels: the coded planes (`coding`, plus alpha's) as
+// the codec gives them and as libheif copies them (dav1d keeps a third copy), and the interleaved RGB picture with
+// the conversion step before it, at `sampleBytes` bytes a sample. heif-convert's peak resident memory on 2000 x
+// 1500 files, less its own 7 MB, gave in bytes a pixel (this estimate in brackets): HEVC 8-bit 4:2:0 7.1 (9),
+// with alpha 8.0 (13), 4:4:4 lossless 9.4 (12), 10-bit 4:2:0 14.4 (18), with alpha 18.3 (26); AV1 8-bit 4:2:0
+// 8.3 (10.5), 4:4:4 14.4 (15), with alpha 14.4 (20), 4:0:0 7.4 (9), 10-bit 4:4:4 with alpha 26.5 (40).
+uint64_t DecodeBytes(uint64_t pixels, const Coding& coding, uint32_t sampleBytes, bool alpha);
 
 class IsobmffStillReader {
  public:
@@ -54,6 +57,7 @@ class IsobmffStillReader {
   heif_context* context_ = nullptr;
   heif_image_handle* handle_ = nullptr;
   heif_image* image_ = nullptr;
+  Coding coding_;
   int lumaBits_ = 8;
   bool alpha_ = false;
   bool transformsApplied_ = false;  // libheif crops and turns the picture (a clap box)

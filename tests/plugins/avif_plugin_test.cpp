@@ -8,7 +8,7 @@
 namespace quoddle::test {
 namespace {
 
-std::vector<uint8_t> HugeAvif() { return WithIspe("formats/avif/lossy.avif", 45, 33, 20000, 20000); }
+std::vector<uint8_t> HugeAvif() { return WithSides("formats/avif/lossy.avif", 45, 33, 20000, 20000); }
 
 const PluginUnderTest kPlugin{"avif.spi", "*.avif", "AVIF file", {".avif"},
                               {"formats/avif/lossy.avif", "formats/avif/alpha.avif"}, HugeAvif};

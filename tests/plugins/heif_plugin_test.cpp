@@ -10,7 +10,7 @@ namespace quoddle::test {
 namespace {
 
 // The lossy sample (a grid of one tile) claiming 20000 x 20000 pixels, past the cap and within libheif's limits.
-std::vector<uint8_t> HugeHeif() { return WithIspe("formats/heif/lossy.heic", 45, 33, 20000, 20000); }
+std::vector<uint8_t> HugeHeif() { return WithSides("formats/heif/lossy.heic", 45, 33, 20000, 20000); }
 
 const PluginUnderTest kPlugin{"heif.spi", "*.heic;*.heif;*.hif", "HEIF file", {".heic"},
                               {"formats/heif/lossy.heic", "formats/heif/alpha.heic"}, HugeHeif};
@@ -74,22 +74,36 @@ TEST(HeifPlugin, InfoGivesTheCodedSidesAndDepth) {
 }
 
 // libheif decodes a picture whole, converting it to RGB through a second whole picture. A header whose picture
-// would take more than the bound leaves is refused as out of memory before anything is decoded; one the data
-// does not fill is found out after the decode, when the picture libheif gives is not the size the header said.
+// would take more than the bound leaves is refused as out of memory before anything is decoded. A grid is made at
+// the sides its data gives, which must be the ispe's; a picture the coded data does not fill is found out after the
+// decode, when libheif's picture is not the size the header said.
 TEST(HeifPlugin, HeadersClaimingMoreThanTheDataHoldAreRefused) {
   const struct {
     const char* name;
+    const char* plugin;
     std::vector<uint8_t> file;
     int32_t result;
   } cases[] = {
-      {"8000 x 8000 (64 megapixels)", WithIspe("formats/heif/lossy.heic", 45, 33, 8000, 8000), SPI_NO_MEMORY},
-      {"8-bit with alpha, 6000 x 4000", WithIspe("formats/heif/alpha.heic", 45, 33, 6000, 4000), SPI_NO_MEMORY},
-      {"1000 x 1000", WithIspe("formats/heif/lossy.heic", 45, 33, 1000, 1000), SPI_BROKEN_DATA},
-      {"past the pixel cap", HugeHeif(), SPI_BROKEN_DATA},
-      {"past libheif's own limit of sides", WithIspe("formats/heif/lossy.heic", 45, 33, 1u << 30, 1), SPI_BROKEN_DATA},
+      {"HEVC 4:2:0, 8000 x 8000 (64 megapixels)", "heif.spi",
+       WithSides("formats/heif/lossy.heic", 45, 33, 8000, 8000), SPI_NO_MEMORY},
+      {"HEVC with alpha, 4000 x 3000", "heif.spi", WithSides("formats/heif/alpha.heic", 45, 33, 4000, 3000),
+       SPI_NO_MEMORY},
+      {"HEVC 4:2:0, 2000 x 2000", "heif.spi", WithSides("formats/heif/lossy.heic", 45, 33, 2000, 2000),
+       SPI_BROKEN_DATA},
+      {"AV1 4:4:4 10-bit, 3000 x 2000", "avif.spi", WithSides("formats/avif/10bit.avif", 45, 33, 3000, 2000),
+       SPI_NO_MEMORY},
+      {"AV1 of 45 x 33 said to be 1000 x 1000", "avif.spi", WithSides("formats/avif/lossy.avif", 45, 33, 1000, 1000),
+       SPI_BROKEN_DATA},
+      {"a grid of 45 x 33 whose ispe says 1000 x 1000", "heif.spi",
+       WithSides("formats/heif/lossy.heic", 45, 33, 1000, 1000, false), SPI_BROKEN_DATA},
+      {"a grid of 45 x 33 whose ispe says 20000 x 20000", "heif.spi",
+       WithSides("formats/heif/lossy.heic", 45, 33, 20000, 20000, false), SPI_BROKEN_DATA},
+      {"past the pixel cap", "heif.spi", HugeHeif(), SPI_BROKEN_DATA},
+      {"past libheif's own limit of sides", "heif.spi",
+       WithSides("formats/heif/lossy.heic", 45, 33, 1u << 30, 1, false), SPI_BROKEN_DATA},
   };
-  const LoadedPlugin plugin("heif.spi");
   for (const auto& c : cases) {
+    const LoadedPlugin plugin(c.plugin);
     PluginPicture picture;
     plugin.Decode(c.file, picture);
     EXPECT_EQ(picture.result, c.result) << c.name;
