@@ -60,6 +60,7 @@ seeds() {
 }
 
 export ASAN_OPTIONS="quarantine_size_mb=64:detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"  # libraries' leaks, never ours
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 mkdir -p build-fuzz/findings
 failed=()
