@@ -32,11 +32,13 @@ constexpr uint8_t TopEightBits(uint32_t sample, int bits) { return static_cast<u
 static_assert(TopEightBits(1023, 10) == 255 && TopEightBits(4095, 12) == 255 && TopEightBits(514, 10) == 128);
 
 // What libheif holds at once to decode a picture of `pixels` pixels: the coded planes (`coding`, plus alpha's) as
-// the codec gives them and as libheif copies them (dav1d keeps a third copy), and the interleaved RGB picture with
-// the conversion step before it, at `sampleBytes` bytes a sample. heif-convert's peak resident memory on 2000 x
-// 1500 files, less its own 7 MB, gave in bytes a pixel (this estimate in brackets): HEVC 8-bit 4:2:0 7.1 (9),
-// with alpha 8.0 (13), 4:4:4 lossless 9.4 (12), 10-bit 4:2:0 14.4 (18), with alpha 18.3 (26); AV1 8-bit 4:2:0
-// 8.3 (10.5), 4:4:4 14.4 (15), with alpha 14.4 (20), 4:0:0 7.4 (9), 10-bit 4:4:4 with alpha 26.5 (40).
+// the codec gives them and as libheif copies them (dav1d holds a third copy), and the interleaved RGB picture with
+// the conversion step before it, at `sampleBytes` bytes a sample. Measured on 2000 x 1500 files, in bytes a pixel
+// (this estimate in brackets): heif-convert's peak resident memory less its own 7 MB, HEVC 8-bit 4:2:0 7.1 (9),
+// with alpha 8.0 (13), 4:4:4 9.4 (12), 10-bit 4:2:0 14.4 (18), with alpha 18.3 (26), AV1 8-bit 4:2:0 8.3 (10.5),
+// 4:4:4 14.4 (15), with alpha 14.4 (20), 4:0:0 7.4 (9), 10-bit 4:4:4 with alpha 26.5 (40); and the address space
+// the plug-in's decode needs, found by bisecting a limit, HEVC 4:2:0 7.5, 4:4:4 9.5, 10-bit 14.9, AV1 4:2:0 7.6,
+// 4:4:4 14.1, 4:0:0 5.4. What the estimate leaves out is the 16 MiB of small allocations the bound keeps aside.
 uint64_t DecodeBytes(uint64_t pixels, const Coding& coding, uint32_t sampleBytes, bool alpha);
 
 class IsobmffStillReader {
