@@ -102,14 +102,7 @@ TEST(HeifPlugin, HeadersClaimingMoreThanTheDataHoldAreRefused) {
       {"past libheif's own limit of sides", "heif.spi",
        WithSides("formats/heif/lossy.heic", 45, 33, 1u << 30, 1, false), SPI_BROKEN_DATA},
   };
-  for (const auto& c : cases) {
-    const LoadedPlugin plugin(c.plugin);
-    PluginPicture picture;
-    plugin.Decode(c.file, picture);
-    EXPECT_EQ(picture.result, c.result) << c.name;
-    EXPECT_EQ(picture.info, nullptr) << c.name;
-    EXPECT_EQ(picture.bits, nullptr) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(DecodeResult(LoadedPlugin(c.plugin), c.file, c.name), c.result) << c.name;
 }
 
 }  // namespace
