@@ -83,13 +83,13 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
 }
 
 int32_t IsobmffStillReader::StartDecode(const PictureHeader& header, uint64_t allowance) {
-  // The decode runs before the DIB is allocated, so it may use the DIB's share too; the picture it leaves must fit
-  // beside the DIB.
+  // libheif decodes here, before the rows are allocated, so it may use their share of the bound too: all but the
+  // plug-in's share. The picture it leaves must then fit beside the rows, in the allowance.
   const auto pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
   const uint32_t sampleBytes = lumaBits_ > 8 ? 2 : 1;
   const uint64_t kept = pixels * (alpha_ ? 4 : 3) * sampleBytes;
-  const uint64_t dibBytes = PictureBytes(header.width, header.height) / 3 * (alpha_ ? 4 : 3);
-  if (kept > allowance || DecodeBytes(pixels, coding_, sampleBytes, alpha_) > allowance + dibBytes) return SPI_NO_MEMORY;
+  const uint64_t decodeRoom = PictureBytes(header.width, header.height) + kDecodeHeadroom - kPluginShare;
+  if (kept > allowance || DecodeBytes(pixels, coding_, sampleBytes, alpha_) > decodeRoom) return SPI_NO_MEMORY;
 
   const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
   if (!options) return SPI_NO_MEMORY;

@@ -61,6 +61,7 @@ TEST(HeifPlugin, InfoGivesTheCodedSidesAndDepth) {
       {"formats/heif/10bit.heic", 45, 33, 30},
       {"formats/avif/12bit.avif", 45, 33, 36},
       {"formats/heif/rotated-mirrored.heic", 45, 33, 24},  // as coded: the host turns it to 33 x 45
+      {"formats/heif/cropped-rotated.heic", 21, 31, 24},   // cropped and turned by libheif
   };
   for (const auto& c : cases) {
     const LoadedPlugin plugin(std::string(c.file).ends_with(".avif") ? "avif.spi" : "heif.spi");

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Copies a HEIF file written by heif-enc and gives its primary item an irot and an imir property (heif-enc has no
-option for them): usage add_transforms.py IN OUT TURNS AXIS. The two boxes join the end of ipco, the primary
-item's ipma entry lists them last (after its other properties, in the order irot, imir), and the sizes of meta,
+"""Copies a HEIF file written by heif-enc and gives its primary item transform properties (heif-enc has no option
+for them): usage add_transforms.py IN OUT PROPERTY..., each PROPERTY one of irot=TURNS, imir=AXIS and
+clap=WIDTHxHEIGHT (a clean aperture of those sides, centred). The boxes join the end of ipco, the primary item's
+ipma entry lists them last (after its other properties, in the order given), and the sizes of meta,
 iprp, ipco and ipma and every iloc offset into the file past meta (not those into idat) grow by what was added."""
 import struct
 import sys
@@ -20,7 +21,7 @@ def box(kind, payload):
     return struct.pack('>I4s', 8 + len(payload), kind) + payload
 
 
-def rewrite_ipma(payload, item, first_new):
+def rewrite_ipma(payload, item, first_new, count_new):
     version, flags = payload[0], int.from_bytes(payload[1:4], 'big')
     assert not flags & 1, 'only 7-bit property indices are written here'
     count = int.from_bytes(payload[4:8], 'big')
@@ -32,7 +33,7 @@ def rewrite_ipma(payload, item, first_new):
         links = payload[at + id_bytes + 1:at + id_bytes + 1 + n]
         at += id_bytes + 1 + n
         if entry_item == item:
-            links += bytes([0x80 | first_new, 0x80 | (first_new + 1)])  # essential, as transforms must be
+            links += bytes(0x80 | (first_new + i) for i in range(count_new))  # essential, as transforms must be
         out += entry_item.to_bytes(id_bytes, 'big') + bytes([len(links)]) + links
     return bytes(out)
 
@@ -75,7 +76,18 @@ def shift_iloc(payload, meta_end, delta):
 
 
 def main():
-    source, target, turns, axis = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    source, target = sys.argv[1], sys.argv[2]
+    added = b''
+    for spec in sys.argv[3:]:
+        name, value = spec.split('=')
+        if name == 'irot':
+            added += box(b'irot', bytes([int(value) & 3]))
+        elif name == 'imir':
+            added += box(b'imir', bytes([int(value) & 1]))
+        else:
+            width, height = (int(v) for v in value.split('x'))
+            # widthN, widthD, heightN, heightD, horizOffN, horizOffD, vertOffN, vertOffD: centred
+            added += box(b'clap', struct.pack('>IIIIiIiI', width, 1, height, 1, 0, 1, 0, 1))
     data = open(source, 'rb').read()
     meta_kind, meta_start, meta_end = next(b for b in boxes(data, 0, len(data)) if b[0] == b'meta')
     children = list(boxes(data, meta_start + 12, meta_end))
@@ -84,9 +96,9 @@ def main():
     parts = {k: (s, e) for k, s, e in boxes(data, iprp_start + 8, iprp_end)}
     ipco_start, ipco_end = parts[b'ipco']
     existing = len(list(boxes(data, ipco_start + 8, ipco_end)))
-    ipco = box(b'ipco', data[ipco_start + 8:ipco_end] + box(b'irot', bytes([turns & 3])) + box(b'imir', bytes([axis & 1])))
+    ipco = box(b'ipco', data[ipco_start + 8:ipco_end] + added)
     ipma_start, ipma_end = parts[b'ipma']
-    ipma = box(b'ipma', rewrite_ipma(data[ipma_start + 8:ipma_end], primary, existing + 1))
+    ipma = box(b'ipma', rewrite_ipma(data[ipma_start + 8:ipma_end], primary, existing + 1, len(sys.argv) - 3))
     iprp = box(b'iprp', ipco + ipma)
     delta = len(iprp) - (iprp_end - iprp_start)
     body = b''

@@ -47,8 +47,10 @@ heif-enc -L -p chroma=444 --matrix_coefficients=0 -o "$here/lossless.heic" "$wor
 heif-enc -q 60 -o "$here/alpha.heic" "$work/alpha.png"
 heif-enc -q 60 -b 10 -o "$here/10bit.heic" "$work/deep.png"
 heif-enc -q 60 -o "$here/gray.heic" "$work/gray.png"
-# heif-enc writes no irot or imir: a quarter turn anticlockwise, then imir axis 0, added to the lossy file.
-python3 "$here/add_transforms.py" "$here/lossy.heic" "$here/rotated-mirrored.heic" 1 0
+# heif-enc writes no irot, imir or clap: a quarter turn anticlockwise, then imir axis 0, added to the lossy file.
+python3 "$here/add_transforms.py" "$here/lossy.heic" "$here/rotated-mirrored.heic" irot=1 imir=0
+# A clean aperture of 31 x 21, then a quarter turn: libheif crops and turns this one itself.
+python3 "$here/add_transforms.py" "$here/lossy.heic" "$here/cropped-rotated.heic" clap=31x21 irot=1
 
 heif-enc -q 50 -o "$avif_dir/lossy.avif" "$work/colour.png"
 heif-enc -L -p chroma=444 --matrix_coefficients=0 -o "$avif_dir/lossless.avif" "$work/colour.png"
@@ -57,3 +59,5 @@ avifenc -s 8 -d 10 -o "$avif_dir/10bit.avif" "$work/deep.png" >/dev/null
 avifenc -s 8 -d 12 -o "$avif_dir/12bit.avif" "$work/deep.png" >/dev/null
 avifenc -s 8 -y 400 -o "$avif_dir/gray.avif" "$work/gray.png" >/dev/null
 avifenc -s 8 --irot 1 --imir 0 -o "$avif_dir/rotated-mirrored.avif" "$work/colour.png" >/dev/null
+# Two frames (avis); avifenc also stores the first as the primary still image.
+avifenc -s 8 -o "$avif_dir/animated.avif" "$work/colour.png" "$work/alpha.png" >/dev/null
