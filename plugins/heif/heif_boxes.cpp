@@ -213,26 +213,23 @@ uint32_t FirstTile(const Box& iref, uint32_t itemId) {
   return 0;
 }
 
-// The item type of `itemId` from the infe boxes (version 2 or 3) of iinf; zeros when it is not found.
-std::array<uint8_t, 4> ItemType(const Box& iinf, uint32_t itemId) {
-  std::array<uint8_t, 4> type{};
+// Calls `visit(id, type)` for each item of the infe boxes (version 2 or 3) of iinf.
+template <typename Visit>
+void ForEachItem(const Box& iinf, Visit visit) {
   const uint8_t* at = iinf.payload;
-  if (iinf.end - at < 6) return type;
+  if (at == nullptr || iinf.end - at < 6) return;
   at += at[0] == 0 ? 6 : 8;  // version and flags, then a 16- or 32-bit entry count
-  for (; at < iinf.end;) {
+  while (at < iinf.end) {
     const Box infe = BoxAt(at, iinf.end);
-    if (infe.payload == nullptr) return type;
+    if (infe.payload == nullptr) return;
     at = infe.end;
     if (std::memcmp(infe.type, "infe", 4) != 0 || infe.end - infe.payload < 4) continue;
     const uint8_t version = infe.payload[0];
     const size_t idBytes = version == 2 ? 2 : version == 3 ? 4 : 0;
     if (idBytes == 0 || static_cast<size_t>(infe.end - infe.payload) < 4 + idBytes + 2 + 4) continue;
     const uint32_t id = idBytes == 2 ? BigEndian16(infe.payload + 4) : BigEndian32(infe.payload + 4);
-    if (id != itemId) continue;
-    std::memcpy(type.data(), infe.payload + 4 + idBytes + 2, 4);
-    return type;
+    visit(id, infe.payload + 4 + idBytes + 2);
   }
-  return type;
 }
 
 // The bytes of the first extent of `itemId` in iloc (construction method 0, the file, or 1, idat); null when not
@@ -302,25 +299,25 @@ Coding CodingOf(const uint8_t* file, size_t size) {
   return coding;
 }
 
-GridSides GridOf(const uint8_t* file, size_t size, uint32_t itemId) {
-  GridSides sides;
+bool GridsHoldTogether(const uint8_t* file, size_t size) {
   const MetaBoxes boxes = FindMetaBoxes(file, size);
-  if (boxes.iinf.payload == nullptr || std::memcmp(ItemType(boxes.iinf, itemId).data(), "grid", 4) != 0) {
-    return sides;
-  }
-  sides.grid = true;
-  if (boxes.iloc.payload == nullptr) return sides;
-  const auto [data, length] = FirstExtent(boxes.iloc, boxes.idat, file, size, itemId);
-  // version, flags, rows − 1, columns − 1, then the output sides in 16 bits, or 32 when flags bit 0 is set
-  if (data == nullptr || length < 8 || data[0] != 0) return sides;
-  const bool wide = (data[1] & 1) != 0;
-  if (wide && length < 12) return sides;
-  sides.width = wide ? BigEndian32(data + 4) : BigEndian16(data + 4);
-  sides.height = wide ? BigEndian32(data + 8) : BigEndian16(data + 6);
-  const auto [tileWidth, tileHeight] = IspeOf(boxes, FirstTile(boxes.iref, itemId));
-  sides.covered = uint64_t{data[3] + 1u} * tileWidth >= sides.width && uint64_t{data[2] + 1u} * tileHeight >= sides.height;
-  sides.readable = true;
-  return sides;
+  bool together = true;
+  ForEachItem(boxes.iinf, [&](uint32_t id, const uint8_t* type) {
+    if (!together || std::memcmp(type, "grid", 4) != 0) return;
+    together = false;
+    if (boxes.iloc.payload == nullptr) return;
+    const auto [data, length] = FirstExtent(boxes.iloc, boxes.idat, file, size, id);
+    // version, flags, rows − 1, columns − 1, then the output sides in 16 bits, or 32 when flags bit 0 is set
+    if (data == nullptr || length < 8 || data[0] != 0) return;
+    const bool wide = (data[1] & 1) != 0;
+    if (wide && length < 12) return;
+    const uint32_t width = wide ? BigEndian32(data + 4) : BigEndian16(data + 4);
+    const uint32_t height = wide ? BigEndian32(data + 8) : BigEndian16(data + 6);
+    const auto [tileWidth, tileHeight] = IspeOf(boxes, FirstTile(boxes.iref, id));
+    const bool covered = uint64_t{data[3] + 1u} * tileWidth >= width && uint64_t{data[2] + 1u} * tileHeight >= height;
+    together = covered && IspeOf(boxes, id) == std::pair{width, height};
+  });
+  return together;
 }
 
 uint8_t RotatedOrientation(uint8_t orientation, uint32_t turns) {

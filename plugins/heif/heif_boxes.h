@@ -43,21 +43,13 @@ struct Coding {
 };
 Coding CodingOf(const uint8_t* file, size_t size);
 
-// What an item's data says of it when it is a grid of tiles: libheif makes the picture of the grid's own output
-// sides, whatever the item's ispe says, so the reader checks the two agree before anything is decoded.
-struct GridSides {
-  bool grid = false;      // the item is of type 'grid'
-  bool readable = false;  // its data was found in the file (or idat) and holds the sides
-  uint32_t width = 0;
-  uint32_t height = 0;
-  // Its columns and rows of tiles, at the sides of the first tile's ispe, reach its sides: libheif leaves whatever
-  // the tiles do not cover as its allocation found it.
-  bool covered = false;
-};
-
-// The grid sides of item `itemId`: its infe in iinf gives the type, its iloc entry the data (in the file, or in
-// idat), read from its first extent, and iref its first tile. Bounded like TransformsOf.
-GridSides GridOf(const uint8_t* file, size_t size, uint32_t itemId);
+// True unless an item of type 'grid' (the primary image, its alpha, a thumbnail) has data whose output sides are
+// not those of its ispe, or whose columns and rows of tiles, at the sides of its first tile's ispe, do not reach
+// them, or whose data the walker cannot find (its iinf entry, iloc's first extent in the file or idat, iref's
+// first tile). libheif makes a grid's picture at the sides of its data, whatever the ispe says, and leaves what
+// the tiles do not cover as its allocation found it; the ispe is what the bound is judged by. Bounded like
+// TransformsOf.
+bool GridsHoldTogether(const uint8_t* file, size_t size);
 
 // The EXIF orientation of `orientation` followed by an irot box of `turns` anticlockwise quarter turns, or by an
 // imir box of `axis`. libheif 1.15 (and libavif 0.11, whose avifenc writes these boxes) mirror top to bottom for

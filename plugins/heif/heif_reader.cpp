@@ -60,18 +60,13 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
   coding_ = CodingOf(file, size);
 
   // The sides as coded (ispe) when the reader keeps the picture as stored, as shown when libheif turns it.
-  const int width = transformsApplied_ ? heif_image_handle_get_width(handle_) : heif_image_handle_get_ispe_width(handle_);
+  const int width =
+      transformsApplied_ ? heif_image_handle_get_width(handle_) : heif_image_handle_get_ispe_width(handle_);
   const int height =
       transformsApplied_ ? heif_image_handle_get_height(handle_) : heif_image_handle_get_ispe_height(handle_);
   lumaBits_ = heif_image_handle_get_luma_bits_per_pixel(handle_);
   if (width <= 0 || height <= 0 || lumaBits_ < 1 || lumaBits_ > 16) return SPI_BROKEN_DATA;
-  // A grid's picture is made at the sides of its own data: they must be the ispe's, which the bound is judged by,
-  // and its tiles must cover them.
-  if (const GridSides grid = GridOf(file, size, primary);
-      grid.grid && (!grid.readable || !grid.covered || grid.width != static_cast<uint32_t>(heif_image_handle_get_ispe_width(handle_)) ||
-                    grid.height != static_cast<uint32_t>(heif_image_handle_get_ispe_height(handle_)))) {
-    return SPI_BROKEN_DATA;
-  }
+  if (!GridsHoldTogether(file, size)) return SPI_BROKEN_DATA;
   alpha_ = heif_image_handle_has_alpha_channel(handle_) != 0;
 
   header.width = width;
