@@ -28,8 +28,8 @@ int32_t ResultOf(const heif_error& error) {
 }  // namespace
 
 uint64_t DecodeBytes(uint64_t pixels, const Coding& coding, uint32_t sampleBytes, bool alpha) {
-  const uint64_t codedQuarters = (coding.quarterSamples + (alpha ? 4 : 0)) * (coding.av1 ? 3 : 2);
-  const uint64_t converted = 2 * (alpha ? 4 : 3);
+  const uint64_t codedQuarters = uint64_t{coding.quarterSamples + (alpha ? 4u : 0u)} * (coding.av1 ? 3 : 2);
+  const uint64_t converted = uint64_t{2} * (alpha ? 4 : 3);
   return (pixels * codedQuarters / 4 + pixels * converted) * sampleBytes;
 }
 

@@ -39,7 +39,7 @@ std::string AsStill(const std::string& path, const test::TempFolder& folder) {
     if (bytes.compare(at, 4, "avis") == 0) bytes.replace(at, 4, "avif");
     if (bytes.compare(at, 4, "msf1") == 0) bytes.replace(at, 4, "mif1");
   }
-  const std::string still = folder / "still.avif";
+  std::string still = folder / "still.avif";
   test::WriteFile(still, bytes);
   return still;
 }
