@@ -21,7 +21,7 @@ seconds=${1:-60}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
   targets=(dib_fuzz plugin_dib_fuzz info_fuzz jpeg_spi_fuzz png_spi_fuzz gif_spi_fuzz webp_spi_fuzz tiff_spi_fuzz
-    jxl_spi_fuzz)
+    heif_spi_fuzz avif_spi_fuzz jxl_spi_fuzz)
 
 # The pixel cap is 2^20 here rather than 2^27, so that inputs claiming pictures at the cap stay cheap to run.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -52,6 +52,8 @@ seeds() {
     gif_spi_fuzz) find "$data" "${small[@]}" -iname '*.gif' ;;&
     webp_spi_fuzz) find "$data" "${small[@]}" -iname '*.webp' ;;&
     tiff_spi_fuzz) find "$data" "${small[@]}" \( -iname '*.tif' -o -iname '*.tiff' \) ;;&
+    heif_spi_fuzz) find "$data" "${small[@]}" \( -iname '*.heic' -o -iname '*.heif' -o -iname '*.avif' \) ;;&
+    avif_spi_fuzz) find "$data" "${small[@]}" \( -iname '*.avif' -o -iname '*.heic' \) ;;&
     jxl_spi_fuzz) find "$data" "${small[@]}" -iname '*.jxl' ;;&
     *_spi_fuzz) regressions "${1%_spi_fuzz}" ;;
   esac
@@ -59,6 +61,7 @@ seeds() {
 }
 
 export ASAN_OPTIONS="quarantine_size_mb=64:detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"  # libraries' leaks, never ours
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 mkdir -p build-fuzz/findings
 failed=()

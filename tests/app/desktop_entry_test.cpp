@@ -19,7 +19,7 @@ const std::map<std::string, std::string> kMimeTypes = {
     {"bmp", "image/bmp"},   {"gif", "image/gif"},   {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
     {"jpe", "image/jpeg"},  {"jfif", "image/jpeg"}, {"png", "image/png"},  {"tif", "image/tiff"},
     {"tiff", "image/tiff"}, {"webp", "image/webp"}, {"heic", "image/heic"}, {"heif", "image/heif"},
-    {"avif", "image/avif"}, {"jxl", "image/jxl"},
+    {"hif", "image/heif"},  {"avif", "image/avif"}, {"jxl", "image/jxl"},
 };
 
 std::set<std::string> Split(const std::string& text, char separator) {

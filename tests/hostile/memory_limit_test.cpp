@@ -22,6 +22,7 @@
 #include "input/file_bytes.h"
 #include "input/spi_bitmap.h"
 #include "picture/alpha.h"
+#include "plugins/heif_files.h"
 #include "support/cap_pictures.h"
 #include "support/jxl_codestream.h"
 #include "support/plugin_harness.h"
@@ -248,6 +249,31 @@ TEST(MemoryLimit, AJpegXlPictureAtTheCapIsRefusedFromItsHeader) {
   EXPECT_EQ(decoded.outcome, SPI_NO_MEMORY) << decoded.killed;
   const ChildEnd read = ReadInChild(path, ShippedPlugins());
   EXPECT_EQ(read.outcome, kRefused) << Fault(read);
+}
+
+// libheif decodes a HEIF or AVIF picture whole and converts it through a second whole picture, which at the cap
+// passes the bound by far (the HEIF plug-in's tests give the figures); encoding one would take minutes. Small
+// samples whose headers (ispe, and the grid's sides and tiles) claim 16384 x 8192 are refused as out of memory
+// at once, before libheif allocates, within the bound and through the host within 1 GiB.
+TEST(MemoryLimit, HeifAndAvifHeadersAtTheCapAreRefusedBeforeDecoding) {
+  if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+  const test::TempFolder temp;
+  const rlim_t bound = rlim_t{16384} * 3 * 8192 + (rlim_t{64} << 20);  // the 24-bit picture plus 64 MiB
+  for (const auto& [sample, plugin] : {std::pair{"formats/heif/lossy.heic", "heif.spi"},
+                                       std::pair{"formats/avif/alpha.avif", "avif.spi"}}) {
+    const std::vector<uint8_t> file = test::WithSides(sample, 45, 33, 16384, 8192);
+    const test::LoadedPlugin loaded(plugin);
+    const ChildEnd decoded = InChild(bound, [&] {
+      test::PluginPicture out;
+      loaded.Decode(file, out);
+      return out.result;
+    });
+    EXPECT_EQ(decoded.outcome, SPI_NO_MEMORY) << sample << decoded.killed;
+    const std::string path = temp / (std::string("cap") + (std::string(sample).ends_with(".heic") ? ".heic" : ".avif"));
+    test::WriteFile(path, std::string(file.begin(), file.end()));
+    const ChildEnd read = ReadInChild(path, ShippedPlugins());
+    EXPECT_EQ(read.outcome, kRefused) << sample << Fault(read);
+  }
 }
 
 }  // namespace

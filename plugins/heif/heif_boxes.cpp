@@ -1,0 +1,350 @@
+// The ftyp brands and the primary item's transforms, read from the boxes with a bounded walker (heif_boxes.h).
+#include "heif_boxes.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace quoddle::plugin {
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+uint32_t BigEndian16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
+
+// An unsigned big-endian number of `bytes` bytes (0, 2, 4 or 8) at `at`, moving `at` past it; false when it does
+// not fit before `end` or passes 64 bits.
+bool ReadNumber(const uint8_t*& at, const uint8_t* end, size_t bytes, uint64_t& value) {
+  if (bytes > 8 || static_cast<size_t>(end - at) < bytes) return false;
+  value = 0;
+  for (size_t i = 0; i < bytes; ++i) value = value << 8 | at[i];
+  at += bytes;
+  return true;
+}
+
+bool IsAnyOf(const uint8_t* brand, std::initializer_list<const char*> brands) {
+  for (const char* b : brands) {
+    if (std::memcmp(brand, b, 4) == 0) return true;
+  }
+  return false;
+}
+
+// One box inside [begin, end): its type and its payload (after the size, the type and a 64-bit size when given).
+struct Box {
+  const uint8_t* type = nullptr;
+  const uint8_t* payload = nullptr;
+  const uint8_t* end = nullptr;  // the next box
+};
+
+// The box at `at`, or nothing (payload null) when its header or its size does not fit before `end`. A size of 0
+// reaches the end of the enclosing range.
+Box BoxAt(const uint8_t* at, const uint8_t* end) {
+  const auto left = static_cast<uint64_t>(end - at);
+  if (left < 8) return {};
+  uint64_t boxSize = BigEndian32(at);
+  size_t header = 8;
+  if (boxSize == 1) {
+    if (left < 16) return {};
+    boxSize = uint64_t{BigEndian32(at + 8)} << 32 | BigEndian32(at + 12);
+    header = 16;
+  } else if (boxSize == 0) {
+    boxSize = left;
+  }
+  if (boxSize < header || boxSize > left) return {};
+  return {at + 4, at + header, at + boxSize};
+}
+
+// The first box of type `type` among the boxes of [begin, end); payload null when there is none.
+Box FindBox(const uint8_t* begin, const uint8_t* end, const char* type) {
+  for (const uint8_t* at = begin; at < end;) {
+    const Box box = BoxAt(at, end);
+    if (box.payload == nullptr) return {};
+    if (std::memcmp(box.type, type, 4) == 0) return box;
+    at = box.end;
+  }
+  return {};
+}
+
+// A picture turned by an element of the square's symmetry group, as the matrix that maps a centred coordinate
+// (x to the right, y downwards) of the stored picture to the shown one.
+using Turn = std::array<int8_t, 4>;  // {xx, xy, yx, yy}: x' = xx·x + xy·y, y' = yx·x + yy·y
+
+// EXIF's Orientation 1 … 8 as those matrices: index 0 is unused.
+constexpr Turn kOrientations[9] = {
+    Turn{1, 0, 0, 1},   Turn{1, 0, 0, 1},   Turn{-1, 0, 0, 1},  Turn{-1, 0, 0, -1}, Turn{1, 0, 0, -1},
+    Turn{0, 1, 1, 0},   Turn{0, -1, 1, 0},  Turn{0, -1, -1, 0}, Turn{0, 1, -1, 0},
+};
+
+// `then` applied after `first`.
+constexpr Turn Compose(const Turn& then, const Turn& first) {
+  return {static_cast<int8_t>(then[0] * first[0] + then[1] * first[2]),
+          static_cast<int8_t>(then[0] * first[1] + then[1] * first[3]),
+          static_cast<int8_t>(then[2] * first[0] + then[3] * first[2]),
+          static_cast<int8_t>(then[2] * first[1] + then[3] * first[3])};
+}
+
+uint8_t OrientationOf(const Turn& turn) {
+  for (uint8_t k = 1; k <= 8; ++k) {
+    if (kOrientations[k] == turn) return k;
+  }
+  return 1;  // unreachable: the group has these eight elements
+}
+
+constexpr Turn kQuarterTurnAnticlockwise = kOrientations[8];
+constexpr Turn kLeftRightMirror = kOrientations[2];
+constexpr Turn kTopBottomMirror = kOrientations[4];
+static_assert(Compose(kQuarterTurnAnticlockwise, kQuarterTurnAnticlockwise) == kOrientations[3]);
+// As libheif's own names for EXIF's 5 and 7 have it: turned a quarter turn clockwise, then mirrored.
+static_assert(Compose(kLeftRightMirror, kOrientations[6]) == kOrientations[5]);
+static_assert(Compose(kTopBottomMirror, kOrientations[6]) == kOrientations[7]);
+
+}  // namespace
+
+BrandFamily FamilyOf(const uint8_t* head, size_t size) {
+  if (size < 16 || std::memcmp(head + 4, "ftyp", 4) != 0) return BrandFamily::kNone;
+  const uint32_t boxSize = BigEndian32(head);
+  if (boxSize < 16) return BrandFamily::kNone;
+  const size_t end = boxSize < size ? boxSize : size;
+  bool heif = false;
+  // The major brand at 8, the minor version at 12, then the compatible brands.
+  for (size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
+    if (IsAnyOf(head + at, {"avif", "avis"})) return BrandFamily::kAvif;
+    heif = heif || IsAnyOf(head + at, {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"});
+  }
+  return heif ? BrandFamily::kHeif : BrandFamily::kNone;
+}
+
+namespace {
+
+// The boxes of the top-level meta box the reader looks into; each has a null payload when missing.
+struct MetaBoxes {
+  Box iinf, iloc, idat, iref, ipco, ipma;
+};
+
+MetaBoxes FindMetaBoxes(const uint8_t* file, size_t size) {
+  MetaBoxes boxes;
+  const Box meta = FindBox(file, file + size, "meta");
+  if (meta.payload == nullptr || meta.end - meta.payload < 4) return boxes;
+  const uint8_t* const first = meta.payload + 4;  // meta is a full box: version and flags first
+  boxes.iinf = FindBox(first, meta.end, "iinf");
+  boxes.iloc = FindBox(first, meta.end, "iloc");
+  boxes.idat = FindBox(first, meta.end, "idat");
+  boxes.iref = FindBox(first, meta.end, "iref");
+  const Box iprp = FindBox(first, meta.end, "iprp");
+  if (iprp.payload != nullptr) {
+    boxes.ipco = FindBox(iprp.payload, iprp.end, "ipco");
+    boxes.ipma = FindBox(iprp.payload, iprp.end, "ipma");
+  }
+  return boxes;
+}
+
+// Calls `visit` with each property box of `itemId`, in the order of its ipma entry. An entry or a property index
+// that runs past its box ends the walk.
+template <typename Visit>
+void ForEachProperty(const MetaBoxes& boxes, uint32_t itemId, Visit visit) {
+  if (boxes.ipco.payload == nullptr || boxes.ipma.payload == nullptr) return;
+  // ipma: version and flags, the entry count, then each entry's item, association count and associations.
+  const uint8_t* at = boxes.ipma.payload;
+  const uint8_t* const end = boxes.ipma.end;
+  if (end - at < 8) return;
+  const uint8_t version = at[0];
+  const bool wideIndex = (at[3] & 1) != 0;  // flags bit 0: 15-bit property indices
+  const uint32_t entries = BigEndian32(at + 4);
+  at += 8;
+  const size_t idBytes = version < 1 ? 2 : 4;
+  const size_t associationBytes = wideIndex ? 2 : 1;
+  for (uint32_t e = 0; e < entries; ++e) {
+    if (static_cast<size_t>(end - at) < idBytes + 1) return;
+    const uint32_t item = idBytes == 2 ? BigEndian16(at) : BigEndian32(at);
+    const uint32_t count = at[idBytes];
+    at += idBytes + 1;
+    if (static_cast<size_t>(end - at) < count * associationBytes) return;
+    if (item != itemId) {
+      at += count * associationBytes;
+      continue;
+    }
+    for (uint32_t a = 0; a < count; ++a, at += associationBytes) {
+      const uint32_t index = wideIndex ? BigEndian16(at) & 0x7FFF : at[0] & 0x7Fu;
+      if (index == 0) continue;  // no property
+      // The index-th box of ipco, counted from 1.
+      const uint8_t* boxAt = boxes.ipco.payload;
+      Box property;
+      for (uint32_t i = 1; i <= index; ++i) {
+        property = BoxAt(boxAt, boxes.ipco.end);
+        if (property.payload == nullptr) return;
+        boxAt = property.end;
+      }
+      visit(property);
+    }
+    return;
+  }
+}
+
+// The sides an item's ispe gives, {0, 0} without one.
+std::pair<uint32_t, uint32_t> IspeOf(const MetaBoxes& boxes, uint32_t itemId) {
+  std::pair<uint32_t, uint32_t> sides{0, 0};
+  ForEachProperty(boxes, itemId, [&](const Box& property) {
+    if (std::memcmp(property.type, "ispe", 4) == 0 && property.end - property.payload >= 12) {
+      sides = {BigEndian32(property.payload + 4), BigEndian32(property.payload + 8)};
+    }
+  });
+  return sides;
+}
+
+// The first item a grid `itemId` is derived from (its first 'dimg' reference in iref); 0 when there is none.
+uint32_t FirstTile(const Box& iref, uint32_t itemId) {
+  if (iref.payload == nullptr || iref.end - iref.payload < 4) return 0;
+  const size_t idBytes = iref.payload[0] == 0 ? 2 : 4;
+  for (const uint8_t* at = iref.payload + 4; at < iref.end;) {
+    const Box reference = BoxAt(at, iref.end);
+    if (reference.payload == nullptr) return 0;
+    at = reference.end;
+    if (std::memcmp(reference.type, "dimg", 4) != 0 ||
+        static_cast<size_t>(reference.end - reference.payload) < 2 * idBytes + 2) {
+      continue;
+    }
+    const uint8_t* p = reference.payload;
+    const uint32_t from = idBytes == 2 ? BigEndian16(p) : BigEndian32(p);
+    if (from != itemId || BigEndian16(p + idBytes) == 0) continue;
+    p += idBytes + 2;
+    return idBytes == 2 ? BigEndian16(p) : BigEndian32(p);
+  }
+  return 0;
+}
+
+// Calls `visit(id, type)` for each item of the infe boxes (version 2 or 3) of iinf.
+template <typename Visit>
+void ForEachItem(const Box& iinf, Visit visit) {
+  const uint8_t* at = iinf.payload;
+  if (at == nullptr || iinf.end - at < 6) return;
+  at += at[0] == 0 ? 6 : 8;  // version and flags, then a 16- or 32-bit entry count
+  while (at < iinf.end) {
+    const Box infe = BoxAt(at, iinf.end);
+    if (infe.payload == nullptr) return;
+    at = infe.end;
+    if (std::memcmp(infe.type, "infe", 4) != 0 || infe.end - infe.payload < 4) continue;
+    const uint8_t version = infe.payload[0];
+    const size_t idBytes = version == 2 ? 2 : version == 3 ? 4 : 0;
+    if (idBytes == 0 || static_cast<size_t>(infe.end - infe.payload) < 4 + idBytes + 2 + 4) continue;
+    const uint32_t id = idBytes == 2 ? BigEndian16(infe.payload + 4) : BigEndian32(infe.payload + 4);
+    visit(id, infe.payload + 4 + idBytes + 2);
+  }
+}
+
+// The bytes of the first extent of `itemId` in iloc (construction method 0, the file, or 1, idat); null when not
+// found or outside them.
+std::pair<const uint8_t*, uint64_t> FirstExtent(const Box& iloc, const Box& idat, const uint8_t* file, size_t size,
+                                                 uint32_t itemId) {
+  const uint8_t* at = iloc.payload;
+  const uint8_t* const end = iloc.end;
+  if (end - at < 8) return {};
+  const uint8_t version = at[0];
+  const size_t offsetBytes = at[4] >> 4, lengthBytes = at[4] & 15u, baseBytes = at[5] >> 4;
+  const size_t indexBytes = version == 1 || version == 2 ? at[5] & 15u : 0;
+  at += 6;
+  uint64_t items = 0;
+  if (version > 2 || !ReadNumber(at, end, version < 2 ? 2 : 4, items)) return {};
+  for (uint64_t i = 0; i < items; ++i) {
+    uint64_t id = 0, method = 0, ignored = 0, base = 0, extents = 0;
+    if (!ReadNumber(at, end, version < 2 ? 2 : 4, id)) return {};
+    if ((version == 1 || version == 2) && !ReadNumber(at, end, 2, method)) return {};
+    method &= 15;
+    if (!ReadNumber(at, end, 2, ignored) || !ReadNumber(at, end, baseBytes, base) || !ReadNumber(at, end, 2, extents)) {
+      return {};
+    }
+    for (uint64_t e = 0; e < extents; ++e) {
+      uint64_t offset = 0, length = 0;
+      if (!ReadNumber(at, end, indexBytes, ignored) || !ReadNumber(at, end, offsetBytes, offset) ||
+          !ReadNumber(at, end, lengthBytes, length)) {
+        return {};
+      }
+      if (id != itemId || e != 0) continue;
+      const uint8_t* const from = method == 0 ? file : method == 1 ? idat.payload : nullptr;
+      const uint64_t available = method == 0 ? size : method == 1 && from != nullptr ? idat.end - idat.payload : 0;
+      if (from == nullptr || base > available || offset > available - base) return {};
+      const uint64_t left = available - base - offset;
+      return {from + base + offset, length == 0 || length > left ? left : length};
+    }
+    if (id == itemId) return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+Coding CodingOf(const uint8_t* file, size_t size) {
+  Coding coding;
+  const Box meta = FindBox(file, file + size, "meta");
+  if (meta.payload == nullptr || meta.end - meta.payload < 4) return coding;
+  const Box iprp = FindBox(meta.payload + 4, meta.end, "iprp");
+  const Box ipco = iprp.payload != nullptr ? FindBox(iprp.payload, iprp.end, "ipco") : Box{};
+  for (const uint8_t* at = ipco.payload; at != nullptr && at < ipco.end;) {
+    const Box property = BoxAt(at, ipco.end);
+    if (property.payload == nullptr) break;
+    at = property.end;
+    const auto bytes = static_cast<size_t>(property.end - property.payload);
+    if (std::memcmp(property.type, "hvcC", 4) == 0 && bytes > 16) {
+      // chroma_format_idc in the low 2 bits of byte 16: 0 4:0:0, 1 4:2:0, 2 4:2:2, 3 4:4:4
+      constexpr uint32_t kQuarters[4] = {4, 6, 8, 12};
+      return {false, kQuarters[property.payload[16] & 3]};
+    }
+    if (std::memcmp(property.type, "av1C", 4) == 0 && bytes > 2) {
+      // byte 2: ..., monochrome (0x10), subsampling_x (0x08), subsampling_y (0x04), ...
+      const uint8_t flags = property.payload[2];
+      const uint32_t quarters = (flags & 0x10) != 0 ? 4 : (flags & 0x0C) == 0x0C ? 6 : (flags & 0x08) != 0 ? 8 : 12;
+      return {true, quarters};
+    }
+  }
+  return coding;
+}
+
+bool GridsHoldTogether(const uint8_t* file, size_t size) {
+  const MetaBoxes boxes = FindMetaBoxes(file, size);
+  bool together = true;
+  ForEachItem(boxes.iinf, [&](uint32_t id, const uint8_t* type) {
+    if (!together || std::memcmp(type, "grid", 4) != 0) return;
+    together = false;
+    if (boxes.iloc.payload == nullptr) return;
+    const auto [data, length] = FirstExtent(boxes.iloc, boxes.idat, file, size, id);
+    // version, flags, rows − 1, columns − 1, then the output sides in 16 bits, or 32 when flags bit 0 is set
+    if (data == nullptr || length < 8 || data[0] != 0) return;
+    const bool wide = (data[1] & 1) != 0;
+    if (wide && length < 12) return;
+    const uint32_t width = wide ? BigEndian32(data + 4) : BigEndian16(data + 4);
+    const uint32_t height = wide ? BigEndian32(data + 8) : BigEndian16(data + 6);
+    const auto [tileWidth, tileHeight] = IspeOf(boxes, FirstTile(boxes.iref, id));
+    const bool covered = uint64_t{data[3] + 1u} * tileWidth >= width && uint64_t{data[2] + 1u} * tileHeight >= height;
+    together = covered && IspeOf(boxes, id) == std::pair{width, height};
+  });
+  return together;
+}
+
+uint8_t RotatedOrientation(uint8_t orientation, uint32_t turns) {
+  Turn turn = kOrientations[orientation >= 1 && orientation <= 8 ? orientation : 1];
+  for (uint32_t i = 0; i < (turns & 3); ++i) turn = Compose(kQuarterTurnAnticlockwise, turn);
+  return OrientationOf(turn);
+}
+
+uint8_t MirroredOrientation(uint8_t orientation, uint32_t axis) {
+  const Turn turn = kOrientations[orientation >= 1 && orientation <= 8 ? orientation : 1];
+  return OrientationOf(Compose((axis & 1) == 0 ? kTopBottomMirror : kLeftRightMirror, turn));
+}
+
+ItemTransforms TransformsOf(const uint8_t* file, size_t size, uint32_t itemId) {
+  ItemTransforms transforms;
+  const MetaBoxes boxes = FindMetaBoxes(file, size);
+  ForEachProperty(boxes, itemId, [&](const Box& property) {
+    const bool hasByte = property.end > property.payload;
+    if (std::memcmp(property.type, "irot", 4) == 0 && hasByte) {
+      transforms.orientation = RotatedOrientation(transforms.orientation, property.payload[0] & 3u);
+    } else if (std::memcmp(property.type, "imir", 4) == 0 && hasByte) {
+      transforms.orientation = MirroredOrientation(transforms.orientation, property.payload[0] & 1u);
+    } else if (std::memcmp(property.type, "clap", 4) == 0) {
+      transforms.cropped = true;
+    }
+  });
+  return transforms;
+}
+
+}  // namespace quoddle::plugin

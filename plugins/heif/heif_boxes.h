@@ -1,0 +1,61 @@
+// What the reader finds in a HEIF or AVIF file's boxes itself: the ftyp brands that tell the two formats apart,
+// and the transforms (irot, imir, clap) of the primary item, which libheif 1.15's C API does not expose.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quoddle::plugin {
+
+// The still-image family a file's ftyp box names.
+enum class BrandFamily : uint8_t {
+  kNone,
+  kHeif,  // a brand of heic heix heim heis hevc hevx mif1 msf1, and no AVIF brand
+  kAvif,  // a brand of avif avis, whatever else it names
+};
+
+// The family of the file whose first `size` bytes are at `head`: the first box must be an ftyp box (32-bit size
+// of at least 16, "ftyp"), and its major brand and the compatible brands inside both the box and the head are
+// read. A file that names an AVIF brand is AVIF, even when it also names HEIF's generic brands (mif1, msf1), so
+// that the two plug-ins never both claim a file.
+BrandFamily FamilyOf(const uint8_t* head, size_t size);
+
+// The transforms of an item's properties, in the order its ipma entry lists them.
+struct ItemTransforms {
+  // How the item as coded is turned for display, as EXIF's Orientation (1 … 8): irot and imir composed in the
+  // order of the item's associations, as libheif applies them.
+  uint8_t orientation = 1;
+  // A clean aperture (clap) crops the item; the reader then leaves every transform to libheif.
+  bool cropped = false;
+};
+
+// Reads the transforms of item `itemId` from the file's top-level meta box (iprp: ipco and ipma). Every read
+// stays inside the file and inside the box that holds it, and each box walked advances by at least its header, so
+// the walk ends within the file's size. An unreadable structure gives no transforms: libheif has already accepted
+// the file, and a transform the walker cannot find is left as stored.
+ItemTransforms TransformsOf(const uint8_t* file, size_t size, uint32_t itemId);
+
+// How the file's pictures are coded, from the first codec configuration (hvcC or av1C) among its properties: what
+// the reader plans libheif's memory by. Without one it assumes the costlier codec and 4:4:4.
+struct Coding {
+  bool av1 = true;                // AV1 (av1C), else HEVC (hvcC)
+  uint32_t quarterSamples = 12;   // colour samples a pixel, in quarters: 4:0:0 4, 4:2:0 6, 4:2:2 8, 4:4:4 12
+};
+Coding CodingOf(const uint8_t* file, size_t size);
+
+// True unless an item of type 'grid' (the primary image, its alpha, a thumbnail) has data whose output sides are
+// not those of its ispe, or whose columns and rows of tiles, at the sides of its first tile's ispe, do not reach
+// them, or whose data the walker cannot find (its iinf entry, iloc's first extent in the file or idat, iref's
+// first tile). libheif makes a grid's picture at the sides of its data, whatever the ispe says, and leaves what
+// the tiles do not cover as its allocation found it; the ispe is what the bound is judged by. Bounded like
+// TransformsOf.
+bool GridsHoldTogether(const uint8_t* file, size_t size);
+
+// The EXIF orientation of `orientation` followed by an irot box of `turns` anticlockwise quarter turns, or by an
+// imir box of `axis`. libheif 1.15 (and libavif 0.11, whose avifenc writes these boxes) mirror top to bottom for
+// axis 0 and left to right for axis 1; heif-convert's pictures of files carrying either box, alone and together
+// with irot, are the ones this mapping turns up.
+uint8_t RotatedOrientation(uint8_t orientation, uint32_t turns);
+uint8_t MirroredOrientation(uint8_t orientation, uint32_t axis);
+
+}  // namespace quoddle::plugin

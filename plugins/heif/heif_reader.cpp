@@ -1,0 +1,141 @@
+// The primary image of a HEIF or AVIF file through libheif (heif_reader.h).
+#include "heif_reader.h"
+
+#include <libheif/heif.h>
+
+#include <memory>
+
+#include "picture/pixel_cap.h"
+
+namespace quoddle::plugin {
+namespace {
+
+struct OptionsDeleter {
+  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+
+// libheif's errors as SPI codes. The ftyp brands have already been judged, so a file libheif cannot read is
+// broken. libheif reports its own limits (sides past 32768, an item larger than 512 MiB) as a failed allocation
+// with a subcode of their own: those are absurd claims of the file, so broken too; only a real failure to get
+// memory is SPI_NO_MEMORY.
+int32_t ResultOf(const heif_error& error) {
+  if (error.code == heif_error_Ok) return SPI_SUCCESS;
+  return error.code == heif_error_Memory_allocation_error && error.subcode != heif_suberror_Security_limit_exceeded
+             ? SPI_NO_MEMORY
+             : SPI_BROKEN_DATA;
+}
+
+}  // namespace
+
+uint64_t DecodeBytes(uint64_t pixels, const Coding& coding, uint32_t sampleBytes, bool alpha) {
+  const uint64_t codedQuarters = uint64_t{coding.quarterSamples + (alpha ? 4u : 0u)} * (coding.av1 ? 3 : 2);
+  const uint64_t converted = uint64_t{2} * (alpha ? 4 : 3);
+  return (pixels * codedQuarters / 4 + pixels * converted) * sampleBytes;
+}
+
+IsobmffStillReader::~IsobmffStillReader() {
+  heif_image_release(image_);
+  heif_image_handle_release(handle_);
+  heif_context_free(context_);
+}
+
+int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, PictureHeader& header) {
+  context_ = heif_context_alloc();
+  if (context_ == nullptr) return SPI_NO_MEMORY;
+  // Grid tiles are decoded on the caller's thread, one after another, so that the decode holds only its own.
+  heif_context_set_max_decoding_threads(context_, 0);
+  // The file outlives the context: it is the caller's buffer for the whole call.
+  if (const int32_t result = ResultOf(heif_context_read_from_memory_without_copy(context_, file, size, nullptr));
+      result != SPI_SUCCESS) {
+    return result;
+  }
+  if (const int32_t result = ResultOf(heif_context_get_primary_image_handle(context_, &handle_));
+      result != SPI_SUCCESS) {
+    return result;
+  }
+  heif_item_id primary = 0;
+  if (heif_context_get_primary_image_ID(context_, &primary).code != heif_error_Ok) return SPI_BROKEN_DATA;
+  const ItemTransforms transforms = TransformsOf(file, size, primary);
+  transformsApplied_ = transforms.cropped;
+  coding_ = CodingOf(file, size);
+
+  // The sides as coded (ispe) when the reader keeps the picture as stored, as shown when libheif turns it.
+  const int width =
+      transformsApplied_ ? heif_image_handle_get_width(handle_) : heif_image_handle_get_ispe_width(handle_);
+  const int height =
+      transformsApplied_ ? heif_image_handle_get_height(handle_) : heif_image_handle_get_ispe_height(handle_);
+  lumaBits_ = heif_image_handle_get_luma_bits_per_pixel(handle_);
+  if (width <= 0 || height <= 0 || lumaBits_ < 1 || lumaBits_ > 16) return SPI_BROKEN_DATA;
+  if (!GridsHoldTogether(file, size)) return SPI_BROKEN_DATA;
+  alpha_ = heif_image_handle_has_alpha_channel(handle_) != 0;
+
+  header.width = width;
+  header.height = height;
+  header.form = alpha_ ? PixelForm::kBgra : PixelForm::kBgr;
+  header.depth = static_cast<int16_t>(lumaBits_ * (alpha_ ? 4 : 3));
+  header.orientation = transformsApplied_ ? 1 : transforms.orientation;
+  return SPI_SUCCESS;
+}
+
+int32_t IsobmffStillReader::StartDecode(const PictureHeader& header, uint64_t allowance) {
+  // libheif decodes here, before the rows are allocated, so it may use their share of the bound too: all but the
+  // plug-in's share. The picture it leaves must then fit beside the rows, in the allowance.
+  const auto pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
+  const uint32_t sampleBytes = lumaBits_ > 8 ? 2 : 1;
+  const uint64_t kept = pixels * (alpha_ ? 4 : 3) * sampleBytes;
+  const uint64_t decodeRoom = PictureBytes(header.width, header.height) + kDecodeHeadroom - kPluginShare;
+  if (kept > allowance || DecodeBytes(pixels, coding_, sampleBytes, alpha_) > decodeRoom) return SPI_NO_MEMORY;
+
+  const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+  if (!options) return SPI_NO_MEMORY;
+  options->ignore_transformations = transformsApplied_ ? 0 : 1;
+  // What heif-convert asks for when it writes a PNG: 8-bit samples, or 16-bit big-endian ones past 8 bits.
+  const heif_chroma chroma = lumaBits_ > 8 ? (alpha_ ? heif_chroma_interleaved_RRGGBBAA_BE : heif_chroma_interleaved_RRGGBB_BE)
+                                           : (alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+  if (const int32_t result =
+          ResultOf(heif_decode_image(handle_, &image_, heif_colorspace_RGB, chroma, options.get()));
+      result != SPI_SUCCESS) {
+    return result;
+  }
+  // libheif decodes what the coded stream holds, which a damaged file may make another size than its header said.
+  if (image_ == nullptr || heif_image_get_width(image_, heif_channel_interleaved) != header.width ||
+      heif_image_get_height(image_, heif_channel_interleaved) != header.height ||
+      heif_image_get_chroma_format(image_) != chroma) {
+    return SPI_BROKEN_DATA;
+  }
+  return SPI_SUCCESS;
+}
+
+int32_t IsobmffStillReader::ReadRows(const PictureHeader& header, RowSink& sink, Progress& progress) {
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(image_, heif_channel_interleaved, &stride);
+  const int bits = heif_image_get_bits_per_pixel_range(image_, heif_channel_interleaved);
+  const bool deep = lumaBits_ > 8;
+  const size_t channels = alpha_ ? 4 : 3;
+  const size_t sampleBytes = deep ? 2 : 1;
+  const auto width = static_cast<size_t>(header.width);
+  if (plane == nullptr || stride <= 0 || static_cast<size_t>(stride) < width * channels * sampleBytes ||
+      (deep && (bits <= 8 || bits > 16)) || (!deep && bits != 8)) {
+    return SPI_BROKEN_DATA;
+  }
+  for (int32_t y = 0; y < header.height; ++y) {
+    const uint8_t* in = plane + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    uint8_t* out = sink.Row(y);
+    for (size_t x = 0; x < width; ++x, in += channels * sampleBytes, out += channels) {
+      uint8_t rgba[4];
+      for (size_t c = 0; c < channels; ++c) {
+        rgba[c] = deep ? TopEightBits(uint32_t{in[2 * c]} << 8 | in[2 * c + 1], bits) : in[c];
+      }
+      out[0] = rgba[2];
+      out[1] = rgba[1];
+      out[2] = rgba[0];
+      if (alpha_) out[3] = rgba[3];
+    }
+    if (progress.Stopped(y + 1)) return SPI_ABORTED;
+  }
+  heif_image_release(image_);
+  image_ = nullptr;
+  return SPI_SUCCESS;
+}
+
+}  // namespace quoddle::plugin
