@@ -1,8 +1,10 @@
 // The ftyp brands and the primary item's transforms, read from the boxes with a bounded walker (heif_boxes.h).
 #include "heif_boxes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace quoddle::plugin {
@@ -85,10 +87,9 @@ constexpr Turn Compose(const Turn& then, const Turn& first) {
 }
 
 uint8_t OrientationOf(const Turn& turn) {
-  for (uint8_t k = 1; k <= 8; ++k) {
-    if (kOrientations[k] == turn) return k;
-  }
-  return 1;  // unreachable: the group has these eight elements
+  const Turn* const found = std::find(std::begin(kOrientations) + 1, std::end(kOrientations), turn);
+  // Never the end: the group has these eight elements.
+  return found == std::end(kOrientations) ? 1 : static_cast<uint8_t>(found - std::begin(kOrientations));
 }
 
 constexpr Turn kQuarterTurnAnticlockwise = kOrientations[8];
@@ -279,7 +280,8 @@ Coding CodingOf(const uint8_t* file, size_t size) {
   if (meta.payload == nullptr || meta.end - meta.payload < 4) return coding;
   const Box iprp = FindBox(meta.payload + 4, meta.end, "iprp");
   const Box ipco = iprp.payload != nullptr ? FindBox(iprp.payload, iprp.end, "ipco") : Box{};
-  for (const uint8_t* at = ipco.payload; at != nullptr && at < ipco.end;) {
+  if (ipco.payload == nullptr) return coding;
+  for (const uint8_t* at = ipco.payload; at < ipco.end;) {
     const Box property = BoxAt(at, ipco.end);
     if (property.payload == nullptr) break;
     at = property.end;

@@ -122,7 +122,7 @@ int32_t IsobmffStillReader::ReadRows(const PictureHeader& header, RowSink& sink,
     const uint8_t* in = plane + static_cast<size_t>(y) * static_cast<size_t>(stride);
     uint8_t* out = sink.Row(y);
     for (size_t x = 0; x < width; ++x, in += channels * sampleBytes, out += channels) {
-      uint8_t rgba[4];
+      uint8_t rgba[4] = {};
       for (size_t c = 0; c < channels; ++c) {
         rgba[c] = deep ? TopEightBits(uint32_t{in[2 * c]} << 8 | in[2 * c + 1], bits) : in[c];
       }
