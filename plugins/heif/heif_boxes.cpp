@@ -1,4 +1,5 @@
-// The ftyp brands and the primary item's transforms, read from the boxes with a bounded walker (heif_boxes.h).
+// The ftyp brands, the primary item's transforms, and grids and AV1 frames checked against their ispe, read from
+// the boxes with a bounded walker (heif_boxes.h).
 #include "heif_boxes.h"
 
 #include <algorithm>
@@ -6,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
+
+#include "av1_sequence.h"
 
 namespace quoddle::plugin {
 namespace {
@@ -320,6 +323,30 @@ bool GridsHoldTogether(const uint8_t* file, size_t size) {
     together = covered && IspeOf(boxes, id) == std::pair{width, height};
   });
   return together;
+}
+
+bool Av1FramesFitTheirItems(const uint8_t* file, size_t size) {
+  const MetaBoxes boxes = FindMetaBoxes(file, size);
+  bool fit = true;
+  ForEachItem(boxes.iinf, [&](uint32_t id, const uint8_t* type) {
+    if (!fit || std::memcmp(type, "av01", 4) != 0) return;
+    // av1C: 4 bytes of fixed fields, then the configOBUs, which libheif puts ahead of the item's data
+    const uint8_t* config = nullptr;
+    size_t configSize = 0;
+    ForEachProperty(boxes, id, [&](const Box& property) {
+      if (config == nullptr && std::memcmp(property.type, "av1C", 4) == 0 && property.end - property.payload >= 4) {
+        config = property.payload + 4;
+        configSize = static_cast<size_t>(property.end - config);
+      }
+    });
+    const auto [data, length] = boxes.iloc.payload != nullptr ? FirstExtent(boxes.iloc, boxes.idat, file, size, id)
+                                                               : std::pair<const uint8_t*, uint64_t>{};
+    const FrameSides frame = LargestDeclaredFrame(config, configSize, data, data != nullptr ? length : 0);
+    const auto [width, height] = IspeOf(boxes, id);
+    const auto roundUp8 = [](uint32_t side) { return (uint64_t{side} + 7) / 8 * 8; };
+    fit = frame.width <= roundUp8(width) && frame.height <= roundUp8(height);
+  });
+  return fit;
 }
 
 uint8_t RotatedOrientation(uint8_t orientation, uint32_t turns) {

@@ -51,6 +51,14 @@ Coding CodingOf(const uint8_t* file, size_t size);
 // TransformsOf.
 bool GridsHoldTogether(const uint8_t* file, size_t size);
 
+// True unless an item of type 'av01' (the primary image, its alpha, a grid's tile, a thumbnail) has a sequence
+// header, in av1C's configOBUs or in its data (iloc's first extent), that declares a largest frame wider or taller
+// than the item's ispe, each side rounded up to a multiple of 8 (an item without an ispe allows none). The decoder
+// allocates for the frame the sequence header declares, whatever the ispe says, and the ispe is what the bound
+// is judged by. A sequence header that cannot be read is left to the decoder (av1_sequence.h). Bounded like
+// TransformsOf.
+bool Av1FramesFitTheirItems(const uint8_t* file, size_t size);
+
 // The EXIF orientation of `orientation` followed by an irot box of `turns` anticlockwise quarter turns, or by an
 // imir box of `axis`. libheif 1.15 (and libavif 0.11, whose avifenc writes these boxes) mirror top to bottom for
 // axis 0 and left to right for axis 1; heif-convert's pictures of files carrying either box, alone and together

@@ -3,6 +3,7 @@
 // formats are in heif_reference_test.cpp.
 #include <gtest/gtest.h>
 
+#include "av1_sequence.h"
 #include "heif_files.h"
 #include "plugin_contract.h"
 
@@ -104,6 +105,135 @@ TEST(HeifPlugin, HeadersClaimingMoreThanTheDataHoldAreRefused) {
        WithSides("formats/heif/lossy.heic", 45, 33, 1u << 30, 1, false), SPI_BROKEN_DATA},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeResult(LoadedPlugin(c.plugin), c.file, c.name), c.result) << c.name;
+}
+
+// AV1 streams built bit by bit, most significant bit first.
+class Bits {
+ public:
+  Bits& Put(uint64_t value, int count) {
+    for (int i = count - 1; i >= 0; --i, ++bit_) {
+      if (bit_ % 8 == 0) bytes_.push_back(0);
+      bytes_.back() |= static_cast<uint8_t>((value >> i & 1) << (7 - bit_ % 8));
+    }
+    return *this;
+  }
+  std::vector<uint8_t> get() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  int bit_ = 0;
+};
+
+// A sequence header whose largest frame is width x height, in 16-bit fields: the short form of still pictures, or
+// the full one with timing and decoder model information and two operating points, the first carrying every
+// optional field.
+std::vector<uint8_t> SequenceHeader(uint32_t width, uint32_t height, bool reduced = true) {
+  Bits bits;
+  bits.Put(0, 3).Put(reduced ? 1 : 0, 1).Put(reduced ? 1 : 0, 1);  // seq_profile, still_picture, reduced header
+  if (reduced) {
+    bits.Put(0, 5);  // seq_level_idx
+  } else {
+    bits.Put(1, 1).Put(1001, 32).Put(60000, 32).Put(1, 1).Put(0b00100, 5);  // timing info, ticks a picture uvlc 3
+    bits.Put(1, 1).Put(20, 5).Put(90000, 32).Put(4, 5).Put(9, 5);         // decoder model: delays of 21 bits
+    bits.Put(1, 1).Put(1, 5);                                              // display delays, two points
+    bits.Put(0x101, 12).Put(8, 5).Put(1, 1);                               // idc, level 8 and its tier
+    bits.Put(1, 1).Put(123456, 21).Put(654321, 21).Put(1, 1).Put(1, 1).Put(9, 4);  // its model and delay
+    bits.Put(0x303, 12).Put(3, 5).Put(0, 1).Put(0, 1);                     // level 3: no tier, nothing present
+  }
+  bits.Put(15, 4).Put(15, 4).Put(width - 1, 16).Put(height - 1, 16);
+  return bits.Put(0x7FF, 11).get();  // the rest of the header, as far as the walk is concerned
+}
+
+// An OBU of `type` (1 a sequence header, 2 a temporal delimiter, 6 a frame) around `payload`, with its size field
+// (leb128, padded to `sizeBytes`) unless that is 0, and an extension byte when asked.
+std::vector<uint8_t> Obu(uint8_t type, const std::vector<uint8_t>& payload, int sizeBytes = 1,
+                         bool extension = false) {
+  std::vector<uint8_t> obu{static_cast<uint8_t>(type << 3 | (extension ? 4 : 0) | (sizeBytes > 0 ? 2 : 0))};
+  if (extension) obu.push_back(0x20);
+  for (int i = 0; i < sizeBytes; ++i) {
+    obu.push_back(static_cast<uint8_t>((payload.size() >> (7 * i) & 0x7F) | (i + 1 < sizeBytes ? 0x80 : 0)));
+  }
+  obu.insert(obu.end(), payload.begin(), payload.end());
+  return obu;
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// The decoder takes av1C's configOBUs and the item's data as one stream, and allocates for the largest frame its
+// sequence headers declare: every one of them counts, in either part, and one that cannot be read counts for
+// nothing (the decoder refuses it itself).
+TEST(HeifPlugin, LargestDeclaredFrameReadsEverySequenceHeaderOfTheStream) {
+  const std::vector<uint8_t> frame = Obu(6, std::vector<uint8_t>(300, 0x5A), 2);
+  const std::vector<uint8_t> small = SequenceHeader(45, 33);
+  const std::vector<uint8_t> huge = SequenceHeader(40000, 30000, false);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> config, data;
+    uint32_t width, height;
+  } cases[] = {
+      {"a still picture's short header", {}, Joined({Obu(2, {}), Obu(1, small), frame}), 45, 33},
+      {"the full header", {}, Joined({Obu(2, {}), Obu(1, huge), frame}), 40000, 30000},
+      {"in configOBUs only", Obu(1, huge), frame, 40000, 30000},
+      {"a larger one after the first", Obu(1, small), Joined({Obu(1, small), frame, Obu(1, huge)}), 40000, 30000},
+      {"the larger side of each", Obu(1, SequenceHeader(100, 20)), Obu(1, SequenceHeader(20, 100)), 100, 100},
+      {"extension bytes and a 3-byte size", {}, Joined({Obu(2, {}, 1, true), Obu(1, huge, 3, true)}), 40000, 30000},
+      {"running from configOBUs into the data", Obu(1, huge, 0), {}, 40000, 30000},
+      {"its size field split between the two", Joined({Obu(1, small), {0x0A}}), Joined({{uint8_t(huge.size())}, huge}),
+       40000, 30000},
+      {"the last OBU without a size field", {}, Joined({frame, Obu(1, huge, 0)}), 40000, 30000},
+      {"none", {}, Joined({Obu(2, {}), frame}), 0, 0},
+      {"nothing at all", {}, {}, 0, 0},
+      {"cut short", {}, Obu(1, std::vector<uint8_t>(huge.begin(), huge.begin() + 20)), 0, 0},
+      {"an unreadable one before a readable one", {}, Joined({Obu(1, {0x00}), Obu(1, small)}), 45, 33},
+      {"after an OBU that runs past the end", {}, Joined({{0x32, 0x7F}, Obu(1, huge)}), 0, 0},
+      {"after the forbidden bit", {}, Joined({{0x80}, Obu(1, huge)}), 0, 0},
+      {"after a size of more than 8 bytes", {}, Joined({{0x32}, std::vector<uint8_t>(9, 0xFF), Obu(1, huge)}), 0, 0},
+  };
+  for (const auto& c : cases) {
+    const plugin::FrameSides sides =
+        plugin::LargestDeclaredFrame(c.config.data(), c.config.size(), c.data.data(), c.data.size());
+    EXPECT_EQ(sides.width, c.width) << c.name;
+    EXPECT_EQ(sides.height, c.height) << c.name;
+  }
+}
+
+// lossy.avif with its sequence header's max_frame_width_minus_1 (6 bits, 44 as stored) set to `widthMinus1`.
+std::vector<uint8_t> LossyAvifOfFrameWidth(uint8_t widthMinus1) {
+  std::vector<uint8_t> file = ReadBytes(DataPath("formats/avif/lossy.avif"));
+  const std::vector<uint8_t> header{0x12, 0x00, 0x0A, 0x09, 0x18, 0x15, 0x6C, 0x81};
+  const auto at = std::search(file.begin(), file.end(), header.begin(), header.end());
+  if (at == file.end()) return {};
+  at[6] = static_cast<uint8_t>((at[6] & 0xC0) | (widthMinus1 & 0x3F));  // after 4 + 2 bits of side widths
+  return file;
+}
+
+// A sequence header declaring a larger frame than its item's ispe (each side rounded up to a multiple of 8) is
+// refused from the header, before the decoder would allocate it: the fuzzed file's 45 x 33 item declares a frame
+// of 30327 x 3791, for which the decoder took 1.4 GB before it found the data broken.
+TEST(HeifPlugin, SequenceHeadersDeclaringFramesBeyondTheIspeAreRefusedAtOnce) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    int32_t result;
+  } cases[] = {
+      {"the fuzzed file", ReadBytes(DataPath("regressions/avif/sequence-header-frame-beyond-ispe.avif")),
+       SPI_BROKEN_DATA},
+      {"a frame 64 wide in an item 45 wide", LossyAvifOfFrameWidth(63), SPI_BROKEN_DATA},
+      {"a frame 49 wide in an item 45 wide", LossyAvifOfFrameWidth(48), SPI_BROKEN_DATA},
+      {"the sample as it is", LossyAvifOfFrameWidth(44), SPI_SUCCESS},
+  };
+  const LoadedPlugin avif("avif.spi");
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.file.empty()) << c.name;
+    SpiPictureInfo info{};
+    EXPECT_EQ(avif.PictureInfo(c.file, info), c.result) << c.name;
+    if (c.result == SPI_SUCCESS) std::free(info.info);
+    EXPECT_EQ(DecodeResult(avif, c.file, c.name), c.result) << c.name;
+  }
 }
 
 }  // namespace
