@@ -11,6 +11,7 @@
 
 #include "support/cli_user.h"
 #include "support/file_size_limit.h"
+#include "support/sanitizers.h"
 
 namespace quoddle {
 namespace {
@@ -107,7 +108,10 @@ TEST(Outputs, EightRunsWritingOneFileLeaveOneWholeFile) {
     ASSERT_EQ(user.Run({kind.command, kind.second, "-o", user / "second"}).status, 0);
     const std::string first = ReadFile(user / "first"), second = ReadFile(user / "second");
     ASSERT_NE(first, second);
-    for (int round = 0; round < 100; ++round) {
+    // A splice showed in about 2 rounds in 100; the sanitizer build, whose every run starts far slower, checks the
+    // runs' memory rather than the odds and does a quarter of the rounds.
+    const int rounds = test::kAddressSanitizer ? 25 : 100;
+    for (int round = 0; round < rounds; ++round) {
       std::vector<std::thread> runs;
       for (int r = 0; r < 8; ++r) {
         runs.emplace_back([&, r] {
