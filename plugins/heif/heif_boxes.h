@@ -60,7 +60,7 @@ bool GridsHoldTogether(const uint8_t* file, size_t size);
 bool Av1FramesFitTheirItems(const uint8_t* file, size_t size);
 
 // The same for an item of type 'hvc1' and the SPS NAL units of its hvcC and its data (hevc_sps.h): libde265
-// decodes the picture the SPS declares and libheif pastes it into the ispe's sides, so that a 45 x 33 item whose
+// decodes the picture the SPS declares and libheif pastes it into the ispe's sides, so that a 64 x 64 tile whose
 // SPS says 8192 x 8192 took 7.6 s and 301 MB and read as a success.
 bool HevcPicturesFitTheirItems(const uint8_t* file, size_t size);
 
