@@ -112,6 +112,18 @@ uint32_t BigEndian(const uint8_t* at, size_t bytes) {
   return value;
 }
 
+// Widens `largest` by the SPSs among the NAL units of `data`, each led by a big-endian length of `lengthBytes`
+// bytes, up to one whose length runs past the data.
+void WidenByUnits(const uint8_t* data, size_t size, size_t lengthBytes, FrameSides& largest) {
+  for (size_t i = 0; size - i >= lengthBytes;) {
+    const size_t length = BigEndian(data + i, lengthBytes);
+    i += lengthBytes;
+    if (length > size - i) break;
+    Consider(data + i, length, largest);
+    i += length;
+  }
+}
+
 }  // namespace
 
 FrameSides LargestDeclaredPicture(const uint8_t* config, size_t configSize, const uint8_t* data, size_t dataSize) {
@@ -136,12 +148,12 @@ FrameSides LargestDeclaredPicture(const uint8_t* config, size_t configSize, cons
     }
     if (unit < units) break;
   }
-  for (size_t i = 0; data != nullptr && dataSize - i >= lengthBytes;) {
-    const size_t length = BigEndian(data + i, lengthBytes);
-    i += lengthBytes;
-    if (length > dataSize - i) break;
-    Consider(data + i, length, largest);
-    i += length;
+  // libheif 1.15 hands libde265 the data as NAL units led by 4 bytes, whatever hvcC says (lossy.heic with its
+  // lengthSizeMinusOne set to 0 decodes to the same picture); the walk by hvcC's length covers a libheif that
+  // follows it.
+  if (data != nullptr) {
+    WidenByUnits(data, dataSize, 4, largest);
+    if (lengthBytes != 4) WidenByUnits(data, dataSize, lengthBytes, largest);
   }
   return largest;
 }

@@ -329,6 +329,8 @@ TEST(HeifPlugin, LargestDeclaredPictureReadsEverySpsOfTheStream) {
       {"the larger side of each", Hvcc({Sps(100, 20)}), Units({Sps(20, 100)}), 100, 100},
       {"NAL lengths of 2 bytes", Hvcc({small}, 2), Units({huge, slice}, 2), 8192, 8192},
       {"NAL lengths of 1 byte", Hvcc({}, 1), Units({huge}, 1), 8192, 8192},
+      {"lengths of 4 bytes where hvcC says 1, as libheif reads them", Hvcc({}, 1), Units({slice, huge}), 8192, 8192},
+      {"lengths of 4 bytes where hvcC says 2", Hvcc({small}, 2), Units({pps, huge}), 8192, 8192},
       {"emulation prevention inside the sides", Hvcc({Sps(1u << 20, 1u << 24)}), {}, 1u << 20, 1u << 24},
       {"sub-layers, their profiles and levels", Hvcc({Sps(4000, 3000, 6)}), {}, 4000, 3000},
       {"the most sub-layers the field holds", Hvcc({Sps(4000, 3000, 7)}), {}, 4000, 3000},
