@@ -314,7 +314,7 @@ std::vector<uint8_t> Units(const std::vector<std::vector<uint8_t>>& nals, uint32
 // and one that cannot be read counts for nothing (the decoder refuses it itself).
 TEST(HeifPlugin, LargestDeclaredPictureReadsEverySpsOfTheStream) {
   const std::vector<uint8_t> small = Sps(64, 64), huge = Sps(8192, 8192);
-  const std::vector<uint8_t> slice(200, 0x26), pps{34 << 1, 1, 0xC1, 0x73};  // an IDR slice, a PPS
+  const std::vector<uint8_t> slice(200, 0x26), bigSlice(300, 0x26), pps{34 << 1, 1, 0xC1, 0x73};  // IDR slices, a PPS
   // no sub-layers, a profile_tier_level of zeros, IDs 0 and chroma 1, then a width of 32 zeros and a one
   const std::vector<uint8_t> longSide =
       SpsNal(Bits().Put(0x01, 8).Put(0, 64).Put(0, 32).Put(0b1010, 4).Put(0, 32).Put(1, 1).Put(0, 32).Put(3, 2).get());
@@ -329,8 +329,9 @@ TEST(HeifPlugin, LargestDeclaredPictureReadsEverySpsOfTheStream) {
       {"the larger side of each", Hvcc({Sps(100, 20)}), Units({Sps(20, 100)}), 100, 100},
       {"NAL lengths of 2 bytes", Hvcc({small}, 2), Units({huge, slice}, 2), 8192, 8192},
       {"NAL lengths of 1 byte", Hvcc({}, 1), Units({huge}, 1), 8192, 8192},
-      {"lengths of 4 bytes where hvcC says 1, as libheif reads them", Hvcc({}, 1), Units({slice, huge}), 8192, 8192},
-      {"lengths of 4 bytes where hvcC says 2", Hvcc({small}, 2), Units({pps, huge}), 8192, 8192},
+      // libheif reads 4 bytes whatever hvcC says; a shorter length lines up with them while the units are short
+      {"lengths of 4 bytes where hvcC says 3", Hvcc({small}, 3), Units({pps, huge}), 8192, 8192},
+      {"lengths of 4 bytes where hvcC says 1, after a long unit", Hvcc({}, 1), Units({bigSlice, huge}), 8192, 8192},
       {"emulation prevention inside the sides", Hvcc({Sps(1u << 20, 1u << 24)}), {}, 1u << 20, 1u << 24},
       {"sub-layers, their profiles and levels", Hvcc({Sps(4000, 3000, 6)}), {}, 4000, 3000},
       {"the most sub-layers the field holds", Hvcc({Sps(4000, 3000, 7)}), {}, 4000, 3000},
@@ -365,11 +366,14 @@ std::vector<uint8_t> LossyHeicOfPictureWidth(uint32_t width) {
 
 // An SPS declaring a larger picture than its item's ispe (each side rounded up to a multiple of 8) is refused from
 // the header, before libde265 decodes it: the 64 x 64 tile of lossy.heic whose SPS says 8192 x 8192 took 7.6 s and
-// 301 MB, and libheif then pasted the picture into the grid as if nothing were wrong.
+// 301 MB, and libheif then pasted the picture into the grid as if nothing were wrong; with the SPS in the data
+// instead, 4.9 to 11.6 s and 365 MB.
 TEST(HeifPlugin, SpsDeclaringPicturesBeyondTheIspeAreRefusedAtOnce) {
   const HeaderCase cases[] = {
       {"8192 x 8192 in a tile of 64 x 64", ReadBytes(DataPath("regressions/heif/sps-picture-beyond-ispe.heic")),
        SPI_BROKEN_DATA},
+      {"8192 x 8192 in the tile's data, NAL lengths of 4 bytes where hvcC says 3",
+       ReadBytes(DataPath("regressions/heif/sps-in-data-beyond-ispe.heic")), SPI_BROKEN_DATA},
       {"a picture 65 wide in a tile 64 wide", LossyHeicOfPictureWidth(65), SPI_BROKEN_DATA},
       {"a picture 120 wide in a tile 64 wide", LossyHeicOfPictureWidth(120), SPI_BROKEN_DATA},
       {"the sample as it is", LossyHeicOfPictureWidth(64), SPI_SUCCESS},
