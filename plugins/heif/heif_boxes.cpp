@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "av1_sequence.h"
+#include "hevc_sps.h"
 
 namespace quoddle::plugin {
 namespace {
@@ -275,6 +276,35 @@ std::pair<const uint8_t*, uint64_t> FirstExtent(const Box& iloc, const Box& idat
   return {};
 }
 
+// True unless an item of type `itemType` has a codec configuration (`configType`, its first `configSkip` bytes
+// passed over) and data from which `largest` finds a frame wider or taller than the item's ispe, each side rounded
+// up to a multiple of 8.
+template <typename Largest>
+bool DeclaredFramesFit(const uint8_t* file, size_t size, const char* itemType, const char* configType,
+                       size_t configSkip, Largest largest) {
+  const MetaBoxes boxes = FindMetaBoxes(file, size);
+  bool fit = true;
+  ForEachItem(boxes.iinf, [&](uint32_t id, const uint8_t* type) {
+    if (!fit || std::memcmp(type, itemType, 4) != 0) return;
+    const uint8_t* config = nullptr;
+    size_t configSize = 0;
+    ForEachProperty(boxes, id, [&](const Box& property) {
+      if (config == nullptr && std::memcmp(property.type, configType, 4) == 0 &&
+          static_cast<size_t>(property.end - property.payload) >= configSkip) {
+        config = property.payload + configSkip;
+        configSize = static_cast<size_t>(property.end - config);
+      }
+    });
+    const auto [data, length] = boxes.iloc.payload != nullptr ? FirstExtent(boxes.iloc, boxes.idat, file, size, id)
+                                                               : std::pair<const uint8_t*, uint64_t>{};
+    const FrameSides frame = largest(config, configSize, data, data != nullptr ? length : 0);
+    const auto [width, height] = IspeOf(boxes, id);
+    const auto roundUp8 = [](uint32_t side) { return (uint64_t{side} + 7) / 8 * 8; };
+    fit = frame.width <= roundUp8(width) && frame.height <= roundUp8(height);
+  });
+  return fit;
+}
+
 }  // namespace
 
 Coding CodingOf(const uint8_t* file, size_t size) {
@@ -326,27 +356,13 @@ bool GridsHoldTogether(const uint8_t* file, size_t size) {
 }
 
 bool Av1FramesFitTheirItems(const uint8_t* file, size_t size) {
-  const MetaBoxes boxes = FindMetaBoxes(file, size);
-  bool fit = true;
-  ForEachItem(boxes.iinf, [&](uint32_t id, const uint8_t* type) {
-    if (!fit || std::memcmp(type, "av01", 4) != 0) return;
-    // av1C: 4 bytes of fixed fields, then the configOBUs, which libheif puts ahead of the item's data
-    const uint8_t* config = nullptr;
-    size_t configSize = 0;
-    ForEachProperty(boxes, id, [&](const Box& property) {
-      if (config == nullptr && std::memcmp(property.type, "av1C", 4) == 0 && property.end - property.payload >= 4) {
-        config = property.payload + 4;
-        configSize = static_cast<size_t>(property.end - config);
-      }
-    });
-    const auto [data, length] = boxes.iloc.payload != nullptr ? FirstExtent(boxes.iloc, boxes.idat, file, size, id)
-                                                               : std::pair<const uint8_t*, uint64_t>{};
-    const FrameSides frame = LargestDeclaredFrame(config, configSize, data, data != nullptr ? length : 0);
-    const auto [width, height] = IspeOf(boxes, id);
-    const auto roundUp8 = [](uint32_t side) { return (uint64_t{side} + 7) / 8 * 8; };
-    fit = frame.width <= roundUp8(width) && frame.height <= roundUp8(height);
-  });
-  return fit;
+  // av1C: 4 bytes of fixed fields, then the configOBUs, which libheif puts ahead of the item's data
+  return DeclaredFramesFit(file, size, "av01", "av1C", 4, LargestDeclaredFrame);
+}
+
+bool HevcPicturesFitTheirItems(const uint8_t* file, size_t size) {
+  // hvcC whole: its fixed fields say how the data's NAL units are led, and its arrays come ahead of the data
+  return DeclaredFramesFit(file, size, "hvc1", "hvcC", 0, LargestDeclaredPicture);
 }
 
 uint8_t RotatedOrientation(uint8_t orientation, uint32_t turns) {

@@ -59,6 +59,11 @@ bool GridsHoldTogether(const uint8_t* file, size_t size);
 // TransformsOf.
 bool Av1FramesFitTheirItems(const uint8_t* file, size_t size);
 
+// The same for an item of type 'hvc1' and the SPS NAL units of its hvcC and its data (hevc_sps.h): libde265
+// decodes the picture the SPS declares and libheif pastes it into the ispe's sides, so that a 64 x 64 tile whose
+// SPS says 8192 x 8192 took 7.6 s and 301 MB and read as a success.
+bool HevcPicturesFitTheirItems(const uint8_t* file, size_t size);
+
 // The EXIF orientation of `orientation` followed by an irot box of `turns` anticlockwise quarter turns, or by an
 // imir box of `axis`. libheif 1.15 (and libavif 0.11, whose avifenc writes these boxes) mirror top to bottom for
 // axis 0 and left to right for axis 1; heif-convert's pictures of files carrying either box, alone and together

@@ -66,7 +66,10 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
       transformsApplied_ ? heif_image_handle_get_height(handle_) : heif_image_handle_get_ispe_height(handle_);
   lumaBits_ = heif_image_handle_get_luma_bits_per_pixel(handle_);
   if (width <= 0 || height <= 0 || lumaBits_ < 1 || lumaBits_ > 16) return SPI_BROKEN_DATA;
-  if (!GridsHoldTogether(file, size) || !Av1FramesFitTheirItems(file, size)) return SPI_BROKEN_DATA;
+  if (!GridsHoldTogether(file, size) || !Av1FramesFitTheirItems(file, size) ||
+      !HevcPicturesFitTheirItems(file, size)) {
+    return SPI_BROKEN_DATA;
+  }
   alpha_ = heif_image_handle_has_alpha_channel(handle_) != 0;
 
   header.width = width;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "av1_sequence.h"
+#include "hevc_sps.h"
 #include "heif_files.h"
 #include "plugin_contract.h"
 
@@ -201,6 +202,26 @@ TEST(HeifPlugin, LargestDeclaredFrameReadsEverySequenceHeaderOfTheStream) {
   }
 }
 
+// A file and what reading it must give: its information and its decode alike.
+struct HeaderCase {
+  const char* name;
+  std::vector<uint8_t> file;
+  int32_t result;
+};
+
+// Each case read through `plugin`: a refusal comes from the header already, before any decode.
+template <size_t N>
+void ExpectTheHeaderToDecide(const char* plugin, const HeaderCase (&cases)[N]) {
+  const LoadedPlugin loaded(plugin);
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.file.empty()) << c.name;
+    SpiPictureInfo info{};
+    EXPECT_EQ(loaded.PictureInfo(c.file, info), c.result) << c.name;
+    if (c.result == SPI_SUCCESS) std::free(info.info);
+    EXPECT_EQ(DecodeResult(loaded, c.file, c.name), c.result) << c.name;
+  }
+}
+
 // lossy.avif with its sequence header's max_frame_width_minus_1 (6 bits, 44 as stored) set to `widthMinus1`.
 std::vector<uint8_t> LossyAvifOfFrameWidth(uint8_t widthMinus1) {
   std::vector<uint8_t> file = ReadBytes(DataPath("formats/avif/lossy.avif"));
@@ -215,25 +236,149 @@ std::vector<uint8_t> LossyAvifOfFrameWidth(uint8_t widthMinus1) {
 // refused from the header, before the decoder would allocate it: the fuzzed file's 45 x 33 item declares a frame
 // of 30327 x 3791, for which the decoder took 1.4 GB before it found the data broken.
 TEST(HeifPlugin, SequenceHeadersDeclaringFramesBeyondTheIspeAreRefusedAtOnce) {
-  const struct {
-    const char* name;
-    std::vector<uint8_t> file;
-    int32_t result;
-  } cases[] = {
+  const HeaderCase cases[] = {
       {"the fuzzed file", ReadBytes(DataPath("regressions/avif/sequence-header-frame-beyond-ispe.avif")),
        SPI_BROKEN_DATA},
       {"a frame 64 wide in an item 45 wide", LossyAvifOfFrameWidth(63), SPI_BROKEN_DATA},
       {"a frame 49 wide in an item 45 wide", LossyAvifOfFrameWidth(48), SPI_BROKEN_DATA},
       {"the sample as it is", LossyAvifOfFrameWidth(44), SPI_SUCCESS},
   };
-  const LoadedPlugin avif("avif.spi");
-  for (const auto& c : cases) {
-    ASSERT_FALSE(c.file.empty()) << c.name;
-    SpiPictureInfo info{};
-    EXPECT_EQ(avif.PictureInfo(c.file, info), c.result) << c.name;
-    if (c.result == SPI_SUCCESS) std::free(info.info);
-    EXPECT_EQ(DecodeResult(avif, c.file, c.name), c.result) << c.name;
+  ExpectTheHeaderToDecide("avif.spi", cases);
+}
+
+// An SPS NAL unit of `rbsp`, emulation prevention added as an encoder adds it.
+std::vector<uint8_t> SpsNal(const std::vector<uint8_t>& rbsp) {
+  std::vector<uint8_t> nal{33 << 1, 1};
+  int zeros = 0;
+  for (const uint8_t byte : rbsp) {
+    if (zeros >= 2 && byte <= 3) {
+      nal.push_back(3);
+      zeros = 0;
+    }
+    nal.push_back(byte);
+    zeros = byte == 0 ? zeros + 1 : 0;
   }
+  return nal;
+}
+
+// An SPS NAL unit declaring a width x height picture: its profile_tier_level carries `subLayersMinus1` sub-layers,
+// with a sub-layer profile for the odd ones and a level for every one but the first; chroma_format_idc 3 brings
+// separate_colour_plane_flag.
+std::vector<uint8_t> Sps(uint32_t width, uint32_t height, uint32_t subLayersMinus1 = 0, uint32_t chroma = 1) {
+  const auto ue = [](Bits& bits, uint32_t value) {
+    const uint64_t coded = uint64_t{value} + 1;
+    int length = 0;
+    while (coded >> length > 1) ++length;
+    bits.Put(0, length).Put(coded, length + 1);
+  };
+  Bits bits;
+  bits.Put(0, 4).Put(subLayersMinus1, 3).Put(1, 1);           // VPS id, sub-layers, temporal id nesting
+  bits.Put(0x01600000, 32).Put(0x00B00000, 32).Put(0x5D, 32);  // general profile, its flags, level 93
+  for (uint32_t i = 0; i < subLayersMinus1; ++i) bits.Put(i % 2, 1).Put(i > 0 ? 1 : 0, 1);
+  if (subLayersMinus1 > 0) bits.Put(0, 2 * static_cast<int>(8 - subLayersMinus1));
+  for (uint32_t i = 0; i < subLayersMinus1; ++i) {
+    if (i % 2 != 0) bits.Put(0x7FFFFFFFFFF, 44).Put(0x7FFFFFFFFFF, 44);  // its profile: ones, which a skip must pass
+    if (i > 0) bits.Put(0xFF, 8);
+  }
+  ue(bits, 0);
+  ue(bits, chroma);
+  if (chroma == 3) bits.Put(0, 1);
+  ue(bits, width);
+  ue(bits, height);
+  return SpsNal(bits.Put(0b101, 3).get());  // a field of the rest, then the stop bit
+}
+
+// hvcC with lengthSizeMinusOne `lengthBytes` - 1 and one array of `nals`.
+std::vector<uint8_t> Hvcc(const std::vector<std::vector<uint8_t>>& nals, uint32_t lengthBytes = 4) {
+  std::vector<uint8_t> hvcc(22, 0);
+  hvcc[21] = static_cast<uint8_t>(0xFC | (lengthBytes - 1));
+  hvcc.insert(hvcc.end(), {1, 0x80 | 33, 0, static_cast<uint8_t>(nals.size())});
+  for (const auto& nal : nals) {
+    hvcc.insert(hvcc.end(), {static_cast<uint8_t>(nal.size() >> 8), static_cast<uint8_t>(nal.size())});
+    hvcc.insert(hvcc.end(), nal.begin(), nal.end());
+  }
+  return hvcc;
+}
+
+// NAL units each led by a big-endian length of `lengthBytes` bytes, as an item's data holds them.
+std::vector<uint8_t> Units(const std::vector<std::vector<uint8_t>>& nals, uint32_t lengthBytes = 4) {
+  std::vector<uint8_t> data;
+  for (const auto& nal : nals) {
+    for (uint32_t i = lengthBytes; i-- > 0;) data.push_back(static_cast<uint8_t>(nal.size() >> (8 * i)));
+    data.insert(data.end(), nal.begin(), nal.end());
+  }
+  return data;
+}
+
+// libde265 decodes the picture of the SPS it was given last, from hvcC's arrays or the item's data: every SPS counts,
+// and one that cannot be read counts for nothing (the decoder refuses it itself).
+TEST(HeifPlugin, LargestDeclaredPictureReadsEverySpsOfTheStream) {
+  const std::vector<uint8_t> small = Sps(64, 64), huge = Sps(8192, 8192);
+  const std::vector<uint8_t> slice(200, 0x26), bigSlice(300, 0x26), pps{34 << 1, 1, 0xC1, 0x73};  // IDR slices, a PPS
+  // no sub-layers, a profile_tier_level of zeros, IDs 0 and chroma 1, then a width of 32 zeros and a one
+  const std::vector<uint8_t> longSide =
+      SpsNal(Bits().Put(0x01, 8).Put(0, 64).Put(0, 32).Put(0b1010, 4).Put(0, 32).Put(1, 1).Put(0, 32).Put(3, 2).get());
+  const struct {
+    const char* name;
+    std::vector<uint8_t> config, data;
+    uint32_t width, height;
+  } cases[] = {
+      {"in hvcC", Hvcc({small}), Units({slice}), 64, 64},
+      {"in the data, after a smaller one in hvcC", Hvcc({small}), Units({pps, huge, slice}), 8192, 8192},
+      {"the second of hvcC's", Hvcc({small, huge}), Units({slice}), 8192, 8192},
+      {"the larger side of each", Hvcc({Sps(100, 20)}), Units({Sps(20, 100)}), 100, 100},
+      {"NAL lengths of 2 bytes", Hvcc({small}, 2), Units({huge, slice}, 2), 8192, 8192},
+      {"NAL lengths of 1 byte", Hvcc({}, 1), Units({huge}, 1), 8192, 8192},
+      // libheif reads 4 bytes whatever hvcC says; a shorter length lines up with them while the units are short
+      {"lengths of 4 bytes where hvcC says 3", Hvcc({small}, 3), Units({pps, huge}), 8192, 8192},
+      {"lengths of 4 bytes where hvcC says 1, after a long unit", Hvcc({}, 1), Units({bigSlice, huge}), 8192, 8192},
+      {"emulation prevention inside the sides", Hvcc({Sps(1u << 20, 1u << 24)}), {}, 1u << 20, 1u << 24},
+      {"sub-layers, their profiles and levels", Hvcc({Sps(4000, 3000, 6)}), {}, 4000, 3000},
+      {"the most sub-layers the field holds", Hvcc({Sps(4000, 3000, 7)}), {}, 4000, 3000},
+      {"chroma 4:4:4", Hvcc({Sps(4000, 3000, 0, 3)}), {}, 4000, 3000},
+      {"the widest side ue(v) holds", Hvcc({Sps(0xFFFFFFFE, 1)}), {}, 0xFFFFFFFE, 1},
+      {"none", Hvcc({pps}), Units({slice}), 0, 0},
+      {"without hvcC", {}, Units({huge}), 0, 0},
+      {"cut short", Hvcc({std::vector<uint8_t>(huge.begin(), huge.begin() + 16)}), {}, 0, 0},
+      {"a side of 32 leading zeros", Hvcc({small}), Units({longSide}), 64, 64},
+      {"after a NAL unit that runs past the data", Hvcc({small}), Joined({{0, 0, 0x10, 0}, Units({huge})}), 64, 64},
+      {"after an hvcC NAL unit that runs past it", Joined({Hvcc({small}), {0x20, 0}}), {}, 64, 64},
+  };
+  for (const auto& c : cases) {
+    const plugin::FrameSides sides =
+        plugin::LargestDeclaredPicture(c.config.data(), c.config.size(), c.data.data(), c.data.size());
+    EXPECT_EQ(sides.width, c.width) << c.name;
+    EXPECT_EQ(sides.height, c.height) << c.name;
+  }
+}
+
+// lossy.heic with its tile's SPS declaring a picture `width` wide (64 … 126: ue(v) of the same 13 bits as its 64).
+std::vector<uint8_t> LossyHeicOfPictureWidth(uint32_t width) {
+  std::vector<uint8_t> file = ReadBytes(DataPath("formats/heif/lossy.heic"));
+  const std::vector<uint8_t> sides{0x1E, 0xA0, 0x20, 0x81, 0x05};  // level, then ue(v)s: 0, 1, 64, 64
+  const auto at = std::search(file.begin(), file.end(), sides.begin(), sides.end());
+  if (at == file.end()) return {};
+  const uint32_t bits = width + 1 - 64;  // the 6 bits after 0000001
+  at[2] = static_cast<uint8_t>(0x20 | bits >> 1);
+  at[3] = static_cast<uint8_t>((at[3] & 0x7F) | (bits & 1) << 7);
+  return file;
+}
+
+// An SPS declaring a larger picture than its item's ispe (each side rounded up to a multiple of 8) is refused from
+// the header, before libde265 decodes it: the 64 x 64 tile of lossy.heic whose SPS says 8192 x 8192 took 7.6 s and
+// 301 MB, and libheif then pasted the picture into the grid as if nothing were wrong; with the SPS in the data
+// instead, 4.9 to 11.6 s and 365 MB.
+TEST(HeifPlugin, SpsDeclaringPicturesBeyondTheIspeAreRefusedAtOnce) {
+  const HeaderCase cases[] = {
+      {"8192 x 8192 in a tile of 64 x 64", ReadBytes(DataPath("regressions/heif/sps-picture-beyond-ispe.heic")),
+       SPI_BROKEN_DATA},
+      {"8192 x 8192 in the tile's data, NAL lengths of 4 bytes where hvcC says 3",
+       ReadBytes(DataPath("regressions/heif/sps-in-data-beyond-ispe.heic")), SPI_BROKEN_DATA},
+      {"a picture 65 wide in a tile 64 wide", LossyHeicOfPictureWidth(65), SPI_BROKEN_DATA},
+      {"a picture 120 wide in a tile 64 wide", LossyHeicOfPictureWidth(120), SPI_BROKEN_DATA},
+      {"the sample as it is", LossyHeicOfPictureWidth(64), SPI_SUCCESS},
+  };
+  ExpectTheHeaderToDecide("heif.spi", cases);
 }
 
 }  // namespace
