@@ -6,7 +6,10 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "av1_sequence.h"
 #include "hevc_sps.h"
@@ -197,25 +200,33 @@ std::pair<uint32_t, uint32_t> IspeOf(const MetaBoxes& boxes, uint32_t itemId) {
   return sides;
 }
 
-// The first item a grid `itemId` is derived from (its first 'dimg' reference in iref); 0 when there is none.
-uint32_t FirstTile(const Box& iref, uint32_t itemId) {
-  if (iref.payload == nullptr || iref.end - iref.payload < 4) return 0;
+// The references of iref: for each of its boxes of `type`, calls `visit(from, to)` with the item it is from and
+// each item it points to. A box that runs past iref, or whose count does, ends the walk.
+template <typename Visit>
+void ForEachReference(const Box& iref, const char* type, Visit visit) {
+  if (iref.payload == nullptr || iref.end - iref.payload < 4) return;
   const size_t idBytes = iref.payload[0] == 0 ? 2 : 4;
+  const auto idAt = [idBytes](const uint8_t* p) { return idBytes == 2 ? BigEndian16(p) : BigEndian32(p); };
   for (const uint8_t* at = iref.payload + 4; at < iref.end;) {
     const Box reference = BoxAt(at, iref.end);
-    if (reference.payload == nullptr) return 0;
+    if (reference.payload == nullptr) return;
     at = reference.end;
-    if (std::memcmp(reference.type, "dimg", 4) != 0 ||
-        static_cast<size_t>(reference.end - reference.payload) < 2 * idBytes + 2) {
-      continue;
-    }
-    const uint8_t* p = reference.payload;
-    const uint32_t from = idBytes == 2 ? BigEndian16(p) : BigEndian32(p);
-    if (from != itemId || BigEndian16(p + idBytes) == 0) continue;
-    p += idBytes + 2;
-    return idBytes == 2 ? BigEndian16(p) : BigEndian32(p);
+    const auto bytes = static_cast<size_t>(reference.end - reference.payload);
+    if (std::memcmp(reference.type, type, 4) != 0 || bytes < idBytes + 2) continue;
+    const uint32_t from = idAt(reference.payload);
+    const size_t count = BigEndian16(reference.payload + idBytes);
+    if (bytes < idBytes + 2 + count * idBytes) return;
+    for (size_t i = 0; i < count; ++i) visit(from, idAt(reference.payload + idBytes + 2 + i * idBytes));
   }
-  return 0;
+}
+
+// The first item a grid `itemId` is derived from (its first dimg reference); 0 when there is none.
+uint32_t FirstTile(const Box& iref, uint32_t itemId) {
+  uint32_t tile = 0;
+  ForEachReference(iref, "dimg", [&](uint32_t from, uint32_t to) {
+    if (tile == 0 && from == itemId) tile = to;
+  });
+  return tile;
 }
 
 // Calls `visit(id, type)` for each item of the infe boxes (version 2 or 3) of iinf.
@@ -237,43 +248,59 @@ void ForEachItem(const Box& iinf, Visit visit) {
   }
 }
 
-// The bytes of the first extent of `itemId` in iloc (construction method 0, the file, or 1, idat); null when not
-// found or outside them.
-std::pair<const uint8_t*, uint64_t> FirstExtent(const Box& iloc, const Box& idat, const uint8_t* file, size_t size,
-                                                 uint32_t itemId) {
+// Calls `visit(bytes, length)` for each extent of `itemId` in iloc, in order (construction method 0, the file, or
+// 1, idat); false when iloc cannot be read up to the item's last extent, or an extent starts outside its source.
+// An extent of length 0, or one that runs past the end of its source, reaches that end.
+template <typename Visit>
+bool ForEachExtent(const Box& iloc, const Box& idat, const uint8_t* file, size_t size, uint32_t itemId,
+                   Visit visit) {
   const uint8_t* at = iloc.payload;
   const uint8_t* const end = iloc.end;
-  if (end - at < 8) return {};
+  if (at == nullptr || end - at < 8) return false;
   const uint8_t version = at[0];
   const size_t offsetBytes = at[4] >> 4, lengthBytes = at[4] & 15u, baseBytes = at[5] >> 4;
   const size_t indexBytes = version == 1 || version == 2 ? at[5] & 15u : 0;
   at += 6;
   uint64_t items = 0;
-  if (version > 2 || !ReadNumber(at, end, version < 2 ? 2 : 4, items)) return {};
+  if (version > 2 || !ReadNumber(at, end, version < 2 ? 2 : 4, items)) return false;
   for (uint64_t i = 0; i < items; ++i) {
     uint64_t id = 0, method = 0, ignored = 0, base = 0, extents = 0;
-    if (!ReadNumber(at, end, version < 2 ? 2 : 4, id)) return {};
-    if ((version == 1 || version == 2) && !ReadNumber(at, end, 2, method)) return {};
+    if (!ReadNumber(at, end, version < 2 ? 2 : 4, id)) return false;
+    if ((version == 1 || version == 2) && !ReadNumber(at, end, 2, method)) return false;
     method &= 15;
     if (!ReadNumber(at, end, 2, ignored) || !ReadNumber(at, end, baseBytes, base) || !ReadNumber(at, end, 2, extents)) {
-      return {};
+      return false;
     }
+    const uint8_t* const from = method == 0 ? file : method == 1 ? idat.payload : nullptr;
+    const uint64_t available = method == 0 ? size : method == 1 && from != nullptr ? idat.end - idat.payload : 0;
     for (uint64_t e = 0; e < extents; ++e) {
       uint64_t offset = 0, length = 0;
       if (!ReadNumber(at, end, indexBytes, ignored) || !ReadNumber(at, end, offsetBytes, offset) ||
           !ReadNumber(at, end, lengthBytes, length)) {
-        return {};
+        return false;
       }
-      if (id != itemId || e != 0) continue;
-      const uint8_t* const from = method == 0 ? file : method == 1 ? idat.payload : nullptr;
-      const uint64_t available = method == 0 ? size : method == 1 && from != nullptr ? idat.end - idat.payload : 0;
-      if (from == nullptr || base > available || offset > available - base) return {};
+      if (id != itemId) continue;
+      if (from == nullptr || base > available || offset > available - base) return false;
       const uint64_t left = available - base - offset;
-      return {from + base + offset, length == 0 || length > left ? left : length};
+      visit(from + base + offset, length == 0 || length > left ? left : length);
     }
-    if (id == itemId) return {};
+    if (id == itemId) return true;
   }
-  return {};
+  return false;
+}
+
+// The data of `itemId`: its extents joined, as libheif reads an item. Empty when the item has none that can be
+// read, or when they add up to more than the file's size, which no item of a sound file does (overlapping extents
+// could otherwise make a small file's item as large as the walker was willing to copy).
+std::vector<uint8_t> ItemData(const MetaBoxes& boxes, const uint8_t* file, size_t size, uint32_t itemId) {
+  std::vector<uint8_t> data;
+  bool fits = true;
+  const bool read = ForEachExtent(boxes.iloc, boxes.idat, file, size, itemId, [&](const uint8_t* bytes, uint64_t length) {
+    fits = fits && length <= size - data.size();
+    if (fits) data.insert(data.end(), bytes, bytes + length);
+  });
+  if (!read || !fits) data.clear();
+  return data;
 }
 
 // True unless an item of type `itemType` has a codec configuration (`configType`, its first `configSkip` bytes
@@ -295,9 +322,8 @@ bool DeclaredFramesFit(const uint8_t* file, size_t size, const char* itemType, c
         configSize = static_cast<size_t>(property.end - config);
       }
     });
-    const auto [data, length] = boxes.iloc.payload != nullptr ? FirstExtent(boxes.iloc, boxes.idat, file, size, id)
-                                                               : std::pair<const uint8_t*, uint64_t>{};
-    const FrameSides frame = largest(config, configSize, data, data != nullptr ? length : 0);
+    const std::vector<uint8_t> data = ItemData(boxes, file, size, id);
+    const FrameSides frame = largest(config, configSize, data.empty() ? nullptr : data.data(), data.size());
     const auto [width, height] = IspeOf(boxes, id);
     const auto roundUp8 = [](uint32_t side) { return (uint64_t{side} + 7) / 8 * 8; };
     fit = frame.width <= roundUp8(width) && frame.height <= roundUp8(height);
@@ -334,25 +360,58 @@ Coding CodingOf(const uint8_t* file, size_t size) {
   return coding;
 }
 
-bool GridsHoldTogether(const uint8_t* file, size_t size) {
+namespace {
+
+// The output sides a grid's or an overlay's data gives, {0, 0} when the data cannot be read. grid: version, flags,
+// rows − 1, columns − 1, then the sides; iovl: version, flags, four 16-bit fill values, then the sides. The sides
+// take 16 bits, or 32 when flags bit 0 is set.
+std::pair<uint32_t, uint32_t> CanvasOf(const std::vector<uint8_t>& data, size_t sidesAt) {
+  if (data.size() < sidesAt || data[0] != 0) return {0, 0};
+  const bool wide = (data[1] & 1) != 0;
+  if (data.size() < sidesAt + (wide ? 8 : 4)) return {0, 0};
+  const uint8_t* const sides = data.data() + sidesAt;
+  return wide ? std::pair{BigEndian32(sides), BigEndian32(sides + 4)}
+              : std::pair{BigEndian16(sides), BigEndian16(sides + 2)};
+}
+
+}  // namespace
+
+bool DerivedImagesHoldTogether(const uint8_t* file, size_t size) {
   const MetaBoxes boxes = FindMetaBoxes(file, size);
   bool together = true;
   ForEachItem(boxes.iinf, [&](uint32_t id, const uint8_t* type) {
-    if (!together || std::memcmp(type, "grid", 4) != 0) return;
-    together = false;
-    if (boxes.iloc.payload == nullptr) return;
-    const auto [data, length] = FirstExtent(boxes.iloc, boxes.idat, file, size, id);
-    // version, flags, rows − 1, columns − 1, then the output sides in 16 bits, or 32 when flags bit 0 is set
-    if (data == nullptr || length < 8 || data[0] != 0) return;
-    const bool wide = (data[1] & 1) != 0;
-    if (wide && length < 12) return;
-    const uint32_t width = wide ? BigEndian32(data + 4) : BigEndian16(data + 4);
-    const uint32_t height = wide ? BigEndian32(data + 8) : BigEndian16(data + 6);
-    const auto [tileWidth, tileHeight] = IspeOf(boxes, FirstTile(boxes.iref, id));
-    const bool covered = uint64_t{data[3] + 1u} * tileWidth >= width && uint64_t{data[2] + 1u} * tileHeight >= height;
-    together = covered && IspeOf(boxes, id) == std::pair{width, height};
+    const bool grid = std::memcmp(type, "grid", 4) == 0;
+    if (!together || (!grid && std::memcmp(type, "iovl", 4) != 0)) return;
+    const std::vector<uint8_t> data = ItemData(boxes, file, size, id);
+    const auto canvas = CanvasOf(data, grid ? 4 : 10);
+    together = canvas.first != 0 && canvas.second != 0 && IspeOf(boxes, id) == canvas;
+    if (together && grid) {
+      const auto [tileWidth, tileHeight] = IspeOf(boxes, FirstTile(boxes.iref, id));
+      together = uint64_t{data[3] + 1u} * tileWidth >= canvas.first && uint64_t{data[2] + 1u} * tileHeight >= canvas.second;
+    }
   });
   return together;
+}
+
+uint64_t LargestDecodedPixels(const uint8_t* file, size_t size, uint32_t primary) {
+  const MetaBoxes boxes = FindMetaBoxes(file, size);
+  std::unordered_map<uint32_t, std::vector<uint32_t>> ingredients;  // dimg: a derived item's items
+  std::unordered_map<uint32_t, std::vector<uint32_t>> auxiliaries;  // auxl: an item's auxiliary images
+  ForEachReference(boxes.iref, "dimg", [&](uint32_t from, uint32_t to) { ingredients[from].push_back(to); });
+  ForEachReference(boxes.iref, "auxl", [&](uint32_t from, uint32_t to) { auxiliaries[to].push_back(from); });
+  std::vector<uint32_t> decoded{primary};
+  std::unordered_set<uint32_t> seen{primary};
+  uint64_t largest = 0;
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    const auto [width, height] = IspeOf(boxes, decoded[i]);
+    largest = std::max(largest, uint64_t{width} * height);
+    for (const auto* items : {&ingredients[decoded[i]], &auxiliaries[decoded[i]]}) {
+      for (const uint32_t item : *items) {
+        if (seen.insert(item).second) decoded.push_back(item);
+      }
+    }
+  }
+  return largest;
 }
 
 bool Av1FramesFitTheirItems(const uint8_t* file, size_t size) {

@@ -43,16 +43,24 @@ struct Coding {
 };
 Coding CodingOf(const uint8_t* file, size_t size);
 
-// True unless an item of type 'grid' (the primary image, its alpha, a thumbnail) has data whose output sides are
-// not those of its ispe, or whose columns and rows of tiles, at the sides of its first tile's ispe, do not reach
-// them, or whose data the walker cannot find (its iinf entry, iloc's first extent in the file or idat, iref's
-// first tile). libheif makes a grid's picture at the sides of its data, whatever the ispe says, and leaves what
-// the tiles do not cover as its allocation found it; the ispe is what the bound is judged by. Bounded like
-// TransformsOf.
-bool GridsHoldTogether(const uint8_t* file, size_t size);
+// True unless an item of type 'grid' or 'iovl' (the primary image, its alpha, an ingredient of another, a
+// thumbnail) has data whose output sides are not those of its ispe, or that the walker cannot find (its iinf
+// entry, its extents in the file or idat); or is a grid whose columns and rows of tiles, at the sides of its first
+// tile's ispe (iref's first dimg reference), do not reach them. libheif makes the picture of either at the sides
+// of its data, whatever the ispe says (an overlay of one 64 x 64 tile whose data said 20000 x 20000 took
+// heif-convert 62 s and 2.3 GB), and leaves what a grid's tiles do not cover as its allocation found it; the ispe
+// is what the bound is judged by. Bounded like TransformsOf.
+bool DerivedImagesHoldTogether(const uint8_t* file, size_t size);
+
+// The most pixels an item's ispe gives among the items libheif decodes to make item `primary`: the item itself,
+// the items it is derived from (iref's dimg references of a grid, an overlay or an identity transform), theirs
+// in turn, and the auxiliary images (auxl references: alpha, depth) of each. libheif decodes each of them whole,
+// so the bound is judged by the largest of them as well as by the picture. Bounded by the size of iref: each item
+// is visited once.
+uint64_t LargestDecodedPixels(const uint8_t* file, size_t size, uint32_t primary);
 
 // True unless an item of type 'av01' (the primary image, its alpha, a grid's tile, a thumbnail) has a sequence
-// header, in av1C's configOBUs or in its data (iloc's first extent), that declares a largest frame wider or taller
+// header, in av1C's configOBUs or in its data (iloc's extents, joined), that declares a largest frame wider or taller
 // than the item's ispe, each side rounded up to a multiple of 8 (an item without an ispe allows none). The decoder
 // allocates for the frame the sequence header declares, whatever the ispe says, and the ispe is what the bound
 // is judged by. A sequence header that cannot be read is left to the decoder (av1_sequence.h). Bounded like

@@ -3,6 +3,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "picture/pixel_cap.h"
@@ -58,6 +59,7 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
   const ItemTransforms transforms = TransformsOf(file, size, primary);
   transformsApplied_ = transforms.cropped;
   coding_ = CodingOf(file, size);
+  largestDecoded_ = LargestDecodedPixels(file, size, primary);
 
   // The sides as coded (ispe) when the reader keeps the picture as stored, as shown when libheif turns it.
   const int width =
@@ -66,7 +68,7 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
       transformsApplied_ ? heif_image_handle_get_height(handle_) : heif_image_handle_get_ispe_height(handle_);
   lumaBits_ = heif_image_handle_get_luma_bits_per_pixel(handle_);
   if (width <= 0 || height <= 0 || lumaBits_ < 1 || lumaBits_ > 16) return SPI_BROKEN_DATA;
-  if (!GridsHoldTogether(file, size) || !Av1FramesFitTheirItems(file, size) ||
+  if (!DerivedImagesHoldTogether(file, size) || !Av1FramesFitTheirItems(file, size) ||
       !HevcPicturesFitTheirItems(file, size)) {
     return SPI_BROKEN_DATA;
   }
@@ -83,11 +85,14 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
 int32_t IsobmffStillReader::StartDecode(const PictureHeader& header, uint64_t allowance) {
   // libheif decodes here, before the rows are allocated, so it may use their share of the bound too: all but the
   // plug-in's share. The picture it leaves must then fit beside the rows, in the allowance.
+  // The items the picture is made from are decoded whole too: the largest of them is planned for when it is larger
+  // than the picture.
   const auto pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
   const uint32_t sampleBytes = lumaBits_ > 8 ? 2 : 1;
   const uint64_t kept = pixels * (alpha_ ? 4 : 3) * sampleBytes;
   const uint64_t decodeRoom = PictureBytes(header.width, header.height) + kDecodeHeadroom - kPluginShare;
-  if (kept > allowance || DecodeBytes(pixels, coding_, sampleBytes, alpha_) > decodeRoom) return SPI_NO_MEMORY;
+  const uint64_t planned = std::max(pixels, largestDecoded_);
+  if (kept > allowance || DecodeBytes(planned, coding_, sampleBytes, alpha_) > decodeRoom) return SPI_NO_MEMORY;
 
   const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
   if (!options) return SPI_NO_MEMORY;

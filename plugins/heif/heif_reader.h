@@ -60,6 +60,7 @@ class IsobmffStillReader {
   heif_image_handle* handle_ = nullptr;
   heif_image* image_ = nullptr;
   Coding coding_;
+  uint64_t largestDecoded_ = 0;  // pixels of the largest item decoded to make the picture (heif_boxes.h)
   int lumaBits_ = 8;
   bool alpha_ = false;
   bool transformsApplied_ = false;  // libheif crops and turns the picture (a clap box)

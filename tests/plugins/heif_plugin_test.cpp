@@ -77,9 +77,10 @@ TEST(HeifPlugin, InfoGivesTheCodedSidesAndDepth) {
 }
 
 // libheif decodes a picture whole, converting it to RGB through a second whole picture. A header whose picture
-// would take more than the bound leaves is refused as out of memory before anything is decoded. A grid is made at
-// the sides its data gives, which must be the ispe's; a picture the coded data does not fill is found out after the
-// decode, when libheif's picture is not the size the header said.
+// would take more than the bound leaves is refused as out of memory before anything is decoded, and so is one made
+// from an item larger than the bound allows (each is decoded whole). A grid or an overlay is made at the sides its
+// data gives, which must be the ispe's; a picture the coded data does not fill is found out after the decode, when
+// libheif's picture is not the size the header said.
 TEST(HeifPlugin, HeadersClaimingMoreThanTheDataHoldAreRefused) {
   const struct {
     const char* name;
@@ -101,6 +102,12 @@ TEST(HeifPlugin, HeadersClaimingMoreThanTheDataHoldAreRefused) {
        WithSides("formats/heif/lossy.heic", 45, 33, 1000, 1000, false), SPI_BROKEN_DATA},
       {"a grid of 45 x 33 whose ispe says 20000 x 20000", "heif.spi",
        WithSides("formats/heif/lossy.heic", 45, 33, 20000, 20000, false), SPI_BROKEN_DATA},
+      {"a grid of one tile whose ispe says 8000 x 8000", "heif.spi",
+       WithSides("formats/heif/lossy.heic", 64, 64, 8000, 8000, false), SPI_NO_MEMORY},
+      {"an overlay of 45 x 33 whose data says 20000 x 20000", "heif.spi",
+       ReadBytes(DataPath("regressions/heif/overlay-canvas-beyond-ispe.heic")), SPI_BROKEN_DATA},
+      {"an overlay of 45 x 33 whose ispe says 1000 x 1000", "heif.spi",
+       WithSides("formats/heif/overlay.heic", 45, 33, 1000, 1000, false), SPI_BROKEN_DATA},
       {"past the pixel cap", "heif.spi", HugeHeif(), SPI_BROKEN_DATA},
       {"past libheif's own limit of sides", "heif.spi",
        WithSides("formats/heif/lossy.heic", 45, 33, 1u << 30, 1, false), SPI_BROKEN_DATA},

@@ -21,9 +21,11 @@ namespace quoddle {
 namespace {
 
 constexpr const char* kSamples[] = {
-    "heif/lossy.heic",  "heif/lossless.heic", "heif/alpha.heic", "heif/10bit.heic", "heif/gray.heic",
-    "heif/rotated-mirrored.heic", "heif/cropped-rotated.heic", "avif/lossy.avif", "avif/lossless.avif", "avif/alpha.avif",
-    "avif/10bit.avif",  "avif/12bit.avif",    "avif/gray.avif",  "avif/rotated-mirrored.avif",
+    "heif/lossy.heic",      "heif/lossless.heic",         "heif/alpha.heic",
+    "heif/10bit.heic",      "heif/gray.heic",             "heif/rotated-mirrored.heic",
+    "heif/cropped-rotated.heic", "heif/overlay.heic",     "avif/lossy.avif",
+    "avif/lossless.avif",   "avif/alpha.avif",            "avif/10bit.avif",
+    "avif/12bit.avif",      "avif/gray.avif",             "avif/rotated-mirrored.avif",
     "avif/animated.avif",
 };
 
