@@ -75,6 +75,19 @@ Box FindBox(const uint8_t* begin, const uint8_t* end, const char* type) {
   return {};
 }
 
+// The file's meta box as libheif 1.15 takes it: the last one among the top-level boxes it can read, up to the
+// first box that runs past the file.
+Box TopLevelMeta(const uint8_t* file, size_t size) {
+  Box meta;
+  for (const uint8_t* at = file; at < file + size;) {
+    const Box box = BoxAt(at, file + size);
+    if (box.payload == nullptr) break;
+    if (std::memcmp(box.type, "meta", 4) == 0) meta = box;
+    at = box.end;
+  }
+  return meta;
+}
+
 // A picture turned by an element of the square's symmetry group, as the matrix that maps a centred coordinate
 // (x to the right, y downwards) of the stored picture to the shown one.
 using Turn = std::array<int8_t, 4>;  // {xx, xy, yx, yy}: x' = xx·x + xy·y, y' = yx·x + yy·y
@@ -125,14 +138,44 @@ BrandFamily FamilyOf(const uint8_t* head, size_t size) {
 
 namespace {
 
-// The boxes of the top-level meta box the reader looks into; each has a null payload when missing.
+// The boxes of the top-level meta box the reader looks into, each with a null payload when missing, and its
+// properties indexed once: ipco's boxes in order, and each item's property indices from its first ipma entry.
+// Indexing once keeps every later lookup linear in what it looks at, however many items a file declares.
 struct MetaBoxes {
   Box iinf, iloc, idat, iref, ipco, ipma;
+  std::vector<Box> properties;                                         // ipco's boxes, up to one that runs past it
+  std::unordered_map<uint32_t, std::vector<uint32_t>> associations;   // item: its property indices, from 1
 };
+
+// ipma: version and flags, the entry count, then each entry's item, association count and associations (7-bit
+// indices, or 15-bit ones when flags bit 0 is set, below an "essential" bit). An entry that runs past the box ends
+// the walk; an item's later entries are passed over.
+void IndexAssociations(MetaBoxes& boxes) {
+  const uint8_t* at = boxes.ipma.payload;
+  const uint8_t* const end = boxes.ipma.end;
+  if (at == nullptr || end - at < 8) return;
+  const uint8_t version = at[0];
+  const bool wideIndex = (at[3] & 1) != 0;
+  const uint32_t entries = BigEndian32(at + 4);
+  at += 8;
+  const size_t idBytes = version < 1 ? 2 : 4;
+  const size_t associationBytes = wideIndex ? 2 : 1;
+  for (uint32_t e = 0; e < entries; ++e) {
+    if (static_cast<size_t>(end - at) < idBytes + 1) return;
+    const uint32_t item = idBytes == 2 ? BigEndian16(at) : BigEndian32(at);
+    const uint32_t count = at[idBytes];
+    at += idBytes + 1;
+    if (static_cast<size_t>(end - at) < count * associationBytes) return;
+    const auto [entry, added] = boxes.associations.try_emplace(item);
+    for (uint32_t a = 0; a < count; ++a, at += associationBytes) {
+      if (added) entry->second.push_back(wideIndex ? BigEndian16(at) & 0x7FFF : at[0] & 0x7Fu);
+    }
+  }
+}
 
 MetaBoxes FindMetaBoxes(const uint8_t* file, size_t size) {
   MetaBoxes boxes;
-  const Box meta = FindBox(file, file + size, "meta");
+  const Box meta = TopLevelMeta(file, size);
   if (meta.payload == nullptr || meta.end - meta.payload < 4) return boxes;
   const uint8_t* const first = meta.payload + 4;  // meta is a full box: version and flags first
   boxes.iinf = FindBox(first, meta.end, "iinf");
@@ -144,48 +187,27 @@ MetaBoxes FindMetaBoxes(const uint8_t* file, size_t size) {
     boxes.ipco = FindBox(iprp.payload, iprp.end, "ipco");
     boxes.ipma = FindBox(iprp.payload, iprp.end, "ipma");
   }
+  if (boxes.ipco.payload == nullptr || boxes.ipma.payload == nullptr) return boxes;
+  for (const uint8_t* at = boxes.ipco.payload; at < boxes.ipco.end;) {
+    const Box property = BoxAt(at, boxes.ipco.end);
+    if (property.payload == nullptr) break;
+    boxes.properties.push_back(property);
+    at = property.end;
+  }
+  IndexAssociations(boxes);
   return boxes;
 }
 
-// Calls `visit` with each property box of `itemId`, in the order of its ipma entry. An entry or a property index
-// that runs past its box ends the walk.
+// Calls `visit` with each property box of `itemId`, in the order of its ipma entry. An index past ipco's boxes
+// ends the walk.
 template <typename Visit>
 void ForEachProperty(const MetaBoxes& boxes, uint32_t itemId, Visit visit) {
-  if (boxes.ipco.payload == nullptr || boxes.ipma.payload == nullptr) return;
-  // ipma: version and flags, the entry count, then each entry's item, association count and associations.
-  const uint8_t* at = boxes.ipma.payload;
-  const uint8_t* const end = boxes.ipma.end;
-  if (end - at < 8) return;
-  const uint8_t version = at[0];
-  const bool wideIndex = (at[3] & 1) != 0;  // flags bit 0: 15-bit property indices
-  const uint32_t entries = BigEndian32(at + 4);
-  at += 8;
-  const size_t idBytes = version < 1 ? 2 : 4;
-  const size_t associationBytes = wideIndex ? 2 : 1;
-  for (uint32_t e = 0; e < entries; ++e) {
-    if (static_cast<size_t>(end - at) < idBytes + 1) return;
-    const uint32_t item = idBytes == 2 ? BigEndian16(at) : BigEndian32(at);
-    const uint32_t count = at[idBytes];
-    at += idBytes + 1;
-    if (static_cast<size_t>(end - at) < count * associationBytes) return;
-    if (item != itemId) {
-      at += count * associationBytes;
-      continue;
-    }
-    for (uint32_t a = 0; a < count; ++a, at += associationBytes) {
-      const uint32_t index = wideIndex ? BigEndian16(at) & 0x7FFF : at[0] & 0x7Fu;
-      if (index == 0) continue;  // no property
-      // The index-th box of ipco, counted from 1.
-      const uint8_t* boxAt = boxes.ipco.payload;
-      Box property;
-      for (uint32_t i = 1; i <= index; ++i) {
-        property = BoxAt(boxAt, boxes.ipco.end);
-        if (property.payload == nullptr) return;
-        boxAt = property.end;
-      }
-      visit(property);
-    }
-    return;
+  const auto entry = boxes.associations.find(itemId);
+  if (entry == boxes.associations.end()) return;
+  for (const uint32_t index : entry->second) {
+    if (index == 0) continue;  // no property
+    if (index > boxes.properties.size()) return;
+    visit(boxes.properties[index - 1]);
   }
 }
 
@@ -335,7 +357,7 @@ bool DeclaredFramesFit(const uint8_t* file, size_t size, const char* itemType, c
 
 Coding CodingOf(const uint8_t* file, size_t size) {
   Coding coding;
-  const Box meta = FindBox(file, file + size, "meta");
+  const Box meta = TopLevelMeta(file, size);
   if (meta.payload == nullptr || meta.end - meta.payload < 4) return coding;
   const Box iprp = FindBox(meta.payload + 4, meta.end, "iprp");
   const Box ipco = iprp.payload != nullptr ? FindBox(iprp.payload, iprp.end, "ipco") : Box{};
@@ -393,25 +415,67 @@ bool DerivedImagesHoldTogether(const uint8_t* file, size_t size) {
   return together;
 }
 
-uint64_t LargestDecodedPixels(const uint8_t* file, size_t size, uint32_t primary) {
-  const MetaBoxes boxes = FindMetaBoxes(file, size);
-  std::unordered_map<uint32_t, std::vector<uint32_t>> ingredients;  // dimg: a derived item's items
-  std::unordered_map<uint32_t, std::vector<uint32_t>> auxiliaries;  // auxl: an item's auxiliary images
-  ForEachReference(boxes.iref, "dimg", [&](uint32_t from, uint32_t to) { ingredients[from].push_back(to); });
-  ForEachReference(boxes.iref, "auxl", [&](uint32_t from, uint32_t to) { auxiliaries[to].push_back(from); });
-  std::vector<uint32_t> decoded{primary};
-  std::unordered_set<uint32_t> seen{primary};
-  uint64_t largest = 0;
-  for (size_t i = 0; i < decoded.size(); ++i) {
-    const auto [width, height] = IspeOf(boxes, decoded[i]);
-    largest = std::max(largest, uint64_t{width} * height);
-    for (const auto* items : {&ingredients[decoded[i]], &auxiliaries[decoded[i]]}) {
-      for (const uint32_t item : *items) {
-        if (seen.insert(item).second) decoded.push_back(item);
+namespace {
+
+// The items each item is made from, as libheif decodes them: a derived item's dimg references, each as often as
+// it is listed, and an item's auxiliary images (auxl references to it).
+struct Derivations {
+  std::unordered_map<uint32_t, std::vector<uint32_t>> ingredients;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> auxiliaries;
+};
+
+// Works out the pixels decoded to make `item`, memoised in `decoded`; false when the item is made from itself or
+// the derivations nest deeper than kMaxNesting. `inProgress` holds the items on the current path.
+class DecodePlanner {
+ public:
+  static constexpr int kMaxNesting = 16;
+
+  DecodePlanner(const MetaBoxes& boxes, const Derivations& derivations) : boxes_(boxes), derivations_(derivations) {}
+
+  bool Plan(uint32_t item, int depth, uint64_t& pixels) {
+    if (const auto found = decoded_.find(item); found != decoded_.end()) {
+      pixels = found->second;
+      return true;
+    }
+    if (depth > kMaxNesting || !inProgress_.insert(item).second) return false;
+    const auto [width, height] = IspeOf(boxes_, item);
+    pixels = uint64_t{width} * height;
+    largest_ = std::max(largest_, pixels);
+    for (const auto* made : {&derivations_.ingredients, &derivations_.auxiliaries}) {
+      const auto from = made->find(item);
+      if (from == made->end()) continue;
+      for (const uint32_t part : from->second) {
+        uint64_t partPixels = 0;
+        if (!Plan(part, depth + 1, partPixels)) return false;
+        pixels = partPixels > UINT64_MAX - pixels ? UINT64_MAX : pixels + partPixels;
       }
     }
+    inProgress_.erase(item);
+    decoded_.emplace(item, pixels);
+    return true;
   }
-  return largest;
+  uint64_t largest() const { return largest_; }
+
+ private:
+  const MetaBoxes& boxes_;
+  const Derivations& derivations_;
+  std::unordered_map<uint32_t, uint64_t> decoded_;
+  std::unordered_set<uint32_t> inProgress_;
+  uint64_t largest_ = 0;
+};
+
+}  // namespace
+
+DecodePlan PlanDecode(const uint8_t* file, size_t size, uint32_t primary) {
+  const MetaBoxes boxes = FindMetaBoxes(file, size);
+  Derivations derivations;
+  ForEachReference(boxes.iref, "dimg", [&](uint32_t from, uint32_t to) { derivations.ingredients[from].push_back(to); });
+  ForEachReference(boxes.iref, "auxl", [&](uint32_t from, uint32_t to) { derivations.auxiliaries[to].push_back(from); });
+  DecodePlanner planner(boxes, derivations);
+  DecodePlan plan;
+  plan.sound = planner.Plan(primary, 0, plan.decodedPixels);
+  plan.largestItem = planner.largest();
+  return plan;
 }
 
 bool Av1FramesFitTheirItems(const uint8_t* file, size_t size) {

@@ -52,12 +52,19 @@ Coding CodingOf(const uint8_t* file, size_t size);
 // is what the bound is judged by. Bounded like TransformsOf.
 bool DerivedImagesHoldTogether(const uint8_t* file, size_t size);
 
-// The most pixels an item's ispe gives among the items libheif decodes to make item `primary`: the item itself,
-// the items it is derived from (iref's dimg references of a grid, an overlay or an identity transform), theirs
-// in turn, and the auxiliary images (auxl references: alpha, depth) of each. libheif decodes each of them whole,
-// so the bound is judged by the largest of them as well as by the picture. Bounded by the size of iref: each item
-// is visited once.
-uint64_t LargestDecodedPixels(const uint8_t* file, size_t size, uint32_t primary);
+// What libheif decodes to make item `primary`: the item itself, the items it is derived from (iref's dimg
+// references of a grid, an overlay or an identity transform), theirs in turn, and the auxiliary images (auxl
+// references: alpha, depth) of each. libheif decodes each of them whole, and a reference listed twice twice.
+struct DecodePlan {
+  // False when an item is made from itself, directly or through others (libheif 1.15 follows such a loop until
+  // its memory or the stack runs out: a 1.7 KB grid listing itself as its tile took 7.5 s and 518 MB before it
+  // failed), or when derivations nest more than 16 deep.
+  bool sound = false;
+  uint64_t largestItem = 0;    // the most pixels an ispe gives among those items
+  uint64_t decodedPixels = 0;  // the pixels of every decode, by the items' ispe (saturating)
+};
+// Bounded by the size of iref: each item is worked out once.
+DecodePlan PlanDecode(const uint8_t* file, size_t size, uint32_t primary);
 
 // True unless an item of type 'av01' (the primary image, its alpha, a grid's tile, a thumbnail) has a sequence
 // header, in av1C's configOBUs or in its data (iloc's extents, joined), that declares a largest frame wider or taller

@@ -26,6 +26,11 @@ int32_t ResultOf(const heif_error& error) {
              : SPI_BROKEN_DATA;
 }
 
+// How many times over a file may have its picture decoded (kDecodesAPixel), counted from a picture of at least
+// kSmallPicture pixels, so that a small picture's grid of larger tiles is not held against it.
+constexpr uint64_t kDecodesAPixel = 16;
+constexpr uint64_t kSmallPicture = uint64_t{1} << 16;
+
 }  // namespace
 
 uint64_t DecodeBytes(uint64_t pixels, const Coding& coding, uint32_t sampleBytes, bool alpha) {
@@ -59,7 +64,8 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
   const ItemTransforms transforms = TransformsOf(file, size, primary);
   transformsApplied_ = transforms.cropped;
   coding_ = CodingOf(file, size);
-  largestDecoded_ = LargestDecodedPixels(file, size, primary);
+  const DecodePlan plan = PlanDecode(file, size, primary);
+  largestDecoded_ = plan.largestItem;
 
   // The sides as coded (ispe) when the reader keeps the picture as stored, as shown when libheif turns it.
   const int width =
@@ -68,6 +74,12 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
       transformsApplied_ ? heif_image_handle_get_height(handle_) : heif_image_handle_get_ispe_height(handle_);
   lumaBits_ = heif_image_handle_get_luma_bits_per_pixel(handle_);
   if (width <= 0 || height <= 0 || lumaBits_ < 1 || lumaBits_ > 16) return SPI_BROKEN_DATA;
+  // A sound file decodes each pixel of the picture about once, a grid's overhanging tiles and an alpha plane
+  // included; one whose items are decoded over and over is refused before the work starts.
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (!plan.sound || plan.decodedPixels / kDecodesAPixel > std::max<uint64_t>(pixels, kSmallPicture)) {
+    return SPI_BROKEN_DATA;
+  }
   if (!DerivedImagesHoldTogether(file, size) || !Av1FramesFitTheirItems(file, size) ||
       !HevcPicturesFitTheirItems(file, size)) {
     return SPI_BROKEN_DATA;

@@ -13,13 +13,12 @@
 
 namespace quoddle::test {
 
-// `sample` (under tests/data) with every ispe box of `fromWidth` × `fromHeight` claiming width × height instead,
+// `file` (or the file of `sample`, under tests/data) with every ispe box of `fromWidth` × `fromHeight` claiming width × height instead,
 // and, unless `grids` is false, so does the data of every grid of one tile with those sides (16-bit sides, below
 // 65536), its rows and columns of 64 x 64 tiles (the samples' tile) grown to cover them, up to 256 of each: the
 // header says so while the coded data stays as it was.
-inline std::vector<uint8_t> WithSides(const std::string& sample, uint32_t fromWidth, uint32_t fromHeight,
+inline std::vector<uint8_t> WithSides(std::vector<uint8_t> file, uint32_t fromWidth, uint32_t fromHeight,
                                       uint32_t width, uint32_t height, bool grids = true) {
-  std::vector<uint8_t> file = ReadBytes(DataPath(sample));
   const auto big = [](uint32_t v, int bytes) {
     Bytes out;
     for (int i = bytes - 1; i >= 0; --i) out.U8(v >> (8 * i) & 0xFF);
@@ -38,6 +37,10 @@ inline std::vector<uint8_t> WithSides(const std::string& sample, uint32_t fromWi
     }
   }
   return file;
+}
+inline std::vector<uint8_t> WithSides(const std::string& sample, uint32_t fromWidth, uint32_t fromHeight,
+                                      uint32_t width, uint32_t height, bool grids = true) {
+  return WithSides(ReadBytes(DataPath(sample)), fromWidth, fromHeight, width, height, grids);
 }
 
 // An ftyp box of `size` bytes (its size field says `size` too) with the major brand and the compatible brands

@@ -334,10 +334,12 @@ TEST_P(PluginContract, StreamsTheRowsOfGetPictureTopDownAndStopsWhenAsked) {
       ASSERT_TRUE(std::equal(log.rows[y].begin(), log.rows[y].end(), stored)) << name << ", row " << y;
     }
 
-    StreamLog stopped{.stopAtStrip = 1};
+    StreamLog stopped;
+    stopped.stopAtStrip = 1;
     EXPECT_EQ(stream(stopped), SPI_ABORTED) << name;
     EXPECT_EQ(stopped.strips, 1U) << name;
-    StreamLog refused{.stopAtStart = true};
+    StreamLog refused;
+    refused.stopAtStart = true;
     EXPECT_EQ(stream(refused), SPI_ABORTED) << name;
     EXPECT_EQ(refused.strips, 0U) << name;
   }
