@@ -16,7 +16,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "e2e: $*" >&2; exit 1; }
+# A failure shows the end of what the windows printed, where a sanitizer's report would be.
+fail() {
+  echo "e2e: $*" >&2
+  for log in "${work:-}"/quoddle*.log; do [ -f "$log" ] && tail -n 40 "$log" >&2; done
+  exit 1
+}
 
 # until SECONDS COMMAND...: retries COMMAND every 0.1 s until it succeeds or SECONDS pass.
 until_ok() {
@@ -34,6 +39,9 @@ pids+=($!)
 until_ok 20 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+# No session bus, as on a machine without a desktop: Qt then gives up D-Bus at once, where the connection it tried
+# otherwise left a few hundred bytes behind at the end in about one run out of four under LeakSanitizer.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 mkdir -p "$XDG_CONFIG_HOME"
 
 "$bin_dir/quoddle" >"$work/quoddle.log" 2>&1 &
