@@ -251,7 +251,8 @@ uint32_t FirstTile(const Box& iref, uint32_t itemId) {
   return tile;
 }
 
-// Calls `visit(id, type)` for each item of the infe boxes (version 2 or 3) of iinf.
+// Calls `visit(id, type)` for each item of the infe boxes of iinf (version 2 and later: the earlier ones have no
+// item type).
 template <typename Visit>
 void ForEachItem(const Box& iinf, Visit visit) {
   const uint8_t* at = iinf.payload;
@@ -263,7 +264,7 @@ void ForEachItem(const Box& iinf, Visit visit) {
     at = infe.end;
     if (std::memcmp(infe.type, "infe", 4) != 0 || infe.end - infe.payload < 4) continue;
     const uint8_t version = infe.payload[0];
-    const size_t idBytes = version == 2 ? 2 : version == 3 ? 4 : 0;
+    const size_t idBytes = version == 2 ? 2 : version >= 3 ? 4 : 0;  // as libheif reads them
     if (idBytes == 0 || static_cast<size_t>(infe.end - infe.payload) < 4 + idBytes + 2 + 4) continue;
     const uint32_t id = idBytes == 2 ? BigEndian16(infe.payload + 4) : BigEndian32(infe.payload + 4);
     visit(id, infe.payload + 4 + idBytes + 2);
@@ -280,15 +281,19 @@ bool ForEachExtent(const Box& iloc, const Box& idat, const uint8_t* file, size_t
   const uint8_t* const end = iloc.end;
   if (at == nullptr || end - at < 8) return false;
   const uint8_t version = at[0];
-  const size_t offsetBytes = at[4] >> 4, lengthBytes = at[4] & 15u, baseBytes = at[5] >> 4;
-  const size_t indexBytes = version == 1 || version == 2 ? at[5] & 15u : 0;
+  // Each field is 4 or 8 bytes; libheif reads a field of any other declared size as 0 from no bytes at all, and so
+  // does the walker, so that both find the same extents.
+  const auto fieldBytes = [](uint32_t declared) -> size_t { return declared == 4 || declared == 8 ? declared : 0; };
+  const size_t offsetBytes = fieldBytes(at[4] >> 4), lengthBytes = fieldBytes(at[4] & 15u);
+  const size_t baseBytes = fieldBytes(at[5] >> 4);
+  const size_t indexBytes = version >= 2 ? fieldBytes(at[5] & 15u) : 0;  // libheif reads indices from version 2
   at += 6;
   uint64_t items = 0;
-  if (version > 2 || !ReadNumber(at, end, version < 2 ? 2 : 4, items)) return false;
+  if (!ReadNumber(at, end, version < 2 ? 2 : 4, items)) return false;
   for (uint64_t i = 0; i < items; ++i) {
     uint64_t id = 0, method = 0, ignored = 0, base = 0, extents = 0;
     if (!ReadNumber(at, end, version < 2 ? 2 : 4, id)) return false;
-    if ((version == 1 || version == 2) && !ReadNumber(at, end, 2, method)) return false;
+    if (version >= 1 && !ReadNumber(at, end, 2, method)) return false;
     method &= 15;
     if (!ReadNumber(at, end, 2, ignored) || !ReadNumber(at, end, baseBytes, base) || !ReadNumber(at, end, 2, extents)) {
       return false;

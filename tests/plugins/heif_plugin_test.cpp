@@ -111,6 +111,8 @@ TEST(HeifPlugin, HeadersClaimingMoreThanTheDataHoldAreRefused) {
        ReadBytes(DataPath("regressions/heif/grid-made-from-itself.heic")), SPI_BROKEN_DATA},
       {"two meta boxes, of which libheif reads the last (7.5 s and 518 MB before)", "heif.spi",
        ReadBytes(DataPath("regressions/heif/two-meta-boxes.heic")), SPI_BROKEN_DATA},
+      {"an iloc base offset declared 14 bytes long, which libheif reads from none (3.7 s and 1.4 GB before)",
+       "avif.spi", ReadBytes(DataPath("regressions/avif/iloc-field-sizes-libheif-skips.avif")), SPI_BROKEN_DATA},
       {"an overlay of 45 x 33 whose data says 20000 x 20000", "heif.spi",
        ReadBytes(DataPath("regressions/heif/overlay-canvas-beyond-ispe.heic")), SPI_BROKEN_DATA},
       {"an overlay of 45 x 33 whose ispe says 1000 x 1000", "heif.spi",
