@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -75,16 +76,23 @@ Box FindBox(const uint8_t* begin, const uint8_t* end, const char* type) {
   return {};
 }
 
-// The file's meta box as libheif 1.15 takes it: the last one among the top-level boxes it can read, up to the
-// first box that runs past the file.
-Box TopLevelMeta(const uint8_t* file, size_t size) {
-  Box meta;
+// Calls `visit(meta)` for each meta box among the top-level boxes, up to the first box that runs past the file.
+// libheif 1.15 reads the last meta box it can parse, and stops at the first top-level box it cannot: one of
+// these, but which one depends on every box inside them. So the checks that keep a decode bounded hold for every
+// meta box, and only the orientation is read from one (the last).
+template <typename Visit>
+void ForEachTopLevelMeta(const uint8_t* file, size_t size, Visit visit) {
   for (const uint8_t* at = file; at < file + size;) {
     const Box box = BoxAt(at, file + size);
-    if (box.payload == nullptr) break;
-    if (std::memcmp(box.type, "meta", 4) == 0) meta = box;
+    if (box.payload == nullptr) return;
+    if (std::memcmp(box.type, "meta", 4) == 0) visit(box);
     at = box.end;
   }
+}
+
+Box LastTopLevelMeta(const uint8_t* file, size_t size) {
+  Box meta;
+  ForEachTopLevelMeta(file, size, [&](const Box& box) { meta = box; });
   return meta;
 }
 
@@ -173,9 +181,8 @@ void IndexAssociations(MetaBoxes& boxes) {
   }
 }
 
-MetaBoxes FindMetaBoxes(const uint8_t* file, size_t size) {
+MetaBoxes FindMetaBoxes(const Box& meta) {
   MetaBoxes boxes;
-  const Box meta = TopLevelMeta(file, size);
   if (meta.payload == nullptr || meta.end - meta.payload < 4) return boxes;
   const uint8_t* const first = meta.payload + 4;  // meta is a full box: version and flags first
   boxes.iinf = FindBox(first, meta.end, "iinf");
@@ -333,10 +340,17 @@ std::vector<uint8_t> ItemData(const MetaBoxes& boxes, const uint8_t* file, size_
 // True unless an item of type `itemType` has a codec configuration (`configType`, its first `configSkip` bytes
 // passed over) and data from which `largest` finds a frame wider or taller than the item's ispe, each side rounded
 // up to a multiple of 8.
+// True when `check(boxes)` holds for the boxes of every top-level meta box.
+template <typename Check>
+bool EveryMeta(const uint8_t* file, size_t size, Check check) {
+  bool holds = true;
+  ForEachTopLevelMeta(file, size, [&](const Box& meta) { holds = holds && check(FindMetaBoxes(meta)); });
+  return holds;
+}
+
 template <typename Largest>
-bool DeclaredFramesFit(const uint8_t* file, size_t size, const char* itemType, const char* configType,
-                       size_t configSkip, Largest largest) {
-  const MetaBoxes boxes = FindMetaBoxes(file, size);
+bool DeclaredFramesFitIn(const MetaBoxes& boxes, const uint8_t* file, size_t size, const char* itemType,
+                         const char* configType, size_t configSkip, Largest largest) {
   bool fit = true;
   ForEachItem(boxes.iinf, [&](uint32_t id, const uint8_t* type) {
     if (!fit || std::memcmp(type, itemType, 4) != 0) return;
@@ -358,11 +372,22 @@ bool DeclaredFramesFit(const uint8_t* file, size_t size, const char* itemType, c
   return fit;
 }
 
+// The same for the items of every top-level meta box.
+template <typename Largest>
+bool DeclaredFramesFit(const uint8_t* file, size_t size, const char* itemType, const char* configType,
+                       size_t configSkip, Largest largest) {
+  return EveryMeta(file, size, [&](const MetaBoxes& boxes) {
+    return DeclaredFramesFitIn(boxes, file, size, itemType, configType, configSkip, largest);
+  });
+}
+
 }  // namespace
 
-Coding CodingOf(const uint8_t* file, size_t size) {
+namespace {
+
+// The codec configuration first among one meta box's properties; the costliest coding without one.
+Coding CodingIn(const Box& meta) {
   Coding coding;
-  const Box meta = TopLevelMeta(file, size);
   if (meta.payload == nullptr || meta.end - meta.payload < 4) return coding;
   const Box iprp = FindBox(meta.payload + 4, meta.end, "iprp");
   const Box ipco = iprp.payload != nullptr ? FindBox(iprp.payload, iprp.end, "ipco") : Box{};
@@ -387,6 +412,18 @@ Coding CodingOf(const uint8_t* file, size_t size) {
   return coding;
 }
 
+}  // namespace
+
+Coding CodingOf(const uint8_t* file, size_t size) {
+  std::optional<Coding> costliest;
+  ForEachTopLevelMeta(file, size, [&](const Box& meta) {
+    const Coding coding = CodingIn(meta);
+    costliest = costliest ? Coding{costliest->av1 || coding.av1, std::max(costliest->quarterSamples, coding.quarterSamples)}
+                          : coding;
+  });
+  return costliest.value_or(Coding{});
+}
+
 namespace {
 
 // The output sides a grid's or an overlay's data gives, {0, 0} when the data cannot be read. grid: version, flags,
@@ -401,12 +438,8 @@ std::pair<uint32_t, uint32_t> CanvasOf(const std::vector<uint8_t>& data, size_t 
               : std::pair{BigEndian16(sides), BigEndian16(sides + 2)};
 }
 
-}  // namespace
-
-bool DerivedImagesHoldTogether(const uint8_t* file, size_t size) {
-  const MetaBoxes boxes = FindMetaBoxes(file, size);
-  bool together = true;
-  ForEachItem(boxes.iinf, [&](uint32_t id, const uint8_t* type) {
+bool DerivedImagesHoldTogetherIn(const MetaBoxes& boxes, const uint8_t* file, size_t size) {
+  bool together = true;  ForEachItem(boxes.iinf, [&](uint32_t id, const uint8_t* type) {
     const bool grid = std::memcmp(type, "grid", 4) == 0;
     if (!together || (!grid && std::memcmp(type, "iovl", 4) != 0)) return;
     const std::vector<uint8_t> data = ItemData(boxes, file, size, id);
@@ -418,6 +451,12 @@ bool DerivedImagesHoldTogether(const uint8_t* file, size_t size) {
     }
   });
   return together;
+}
+
+}  // namespace
+
+bool DerivedImagesHoldTogether(const uint8_t* file, size_t size) {
+  return EveryMeta(file, size, [&](const MetaBoxes& boxes) { return DerivedImagesHoldTogetherIn(boxes, file, size); });
 }
 
 namespace {
@@ -472,14 +511,18 @@ class DecodePlanner {
 }  // namespace
 
 DecodePlan PlanDecode(const uint8_t* file, size_t size, uint32_t primary) {
-  const MetaBoxes boxes = FindMetaBoxes(file, size);
-  Derivations derivations;
-  ForEachReference(boxes.iref, "dimg", [&](uint32_t from, uint32_t to) { derivations.ingredients[from].push_back(to); });
-  ForEachReference(boxes.iref, "auxl", [&](uint32_t from, uint32_t to) { derivations.auxiliaries[to].push_back(from); });
-  DecodePlanner planner(boxes, derivations);
-  DecodePlan plan;
-  plan.sound = planner.Plan(primary, 0, plan.decodedPixels);
-  plan.largestItem = planner.largest();
+  DecodePlan plan{true, 0, 0};
+  ForEachTopLevelMeta(file, size, [&](const Box& meta) {
+    const MetaBoxes boxes = FindMetaBoxes(meta);
+    Derivations derivations;
+    ForEachReference(boxes.iref, "dimg", [&](uint32_t from, uint32_t to) { derivations.ingredients[from].push_back(to); });
+    ForEachReference(boxes.iref, "auxl", [&](uint32_t from, uint32_t to) { derivations.auxiliaries[to].push_back(from); });
+    DecodePlanner planner(boxes, derivations);
+    uint64_t decoded = 0;
+    plan.sound = planner.Plan(primary, 0, decoded) && plan.sound;
+    plan.decodedPixels = std::max(plan.decodedPixels, decoded);
+    plan.largestItem = std::max(plan.largestItem, planner.largest());
+  });
   return plan;
 }
 
@@ -506,7 +549,7 @@ uint8_t MirroredOrientation(uint8_t orientation, uint32_t axis) {
 
 ItemTransforms TransformsOf(const uint8_t* file, size_t size, uint32_t itemId) {
   ItemTransforms transforms;
-  const MetaBoxes boxes = FindMetaBoxes(file, size);
+  const MetaBoxes boxes = FindMetaBoxes(LastTopLevelMeta(file, size));
   ForEachProperty(boxes, itemId, [&](const Box& property) {
     const bool hasByte = property.end > property.payload;
     if (std::memcmp(property.type, "irot", 4) == 0 && hasByte) {

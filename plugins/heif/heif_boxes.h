@@ -1,5 +1,7 @@
 // What the reader finds in a HEIF or AVIF file's boxes itself: the ftyp brands that tell the two formats apart,
-// and the transforms (irot, imir, clap) of the primary item, which libheif 1.15's C API does not expose.
+// the transforms (irot, imir, clap) of the primary item, which libheif 1.15's C API does not expose, and what
+// keeps libheif's decode bounded. Which of several top-level meta boxes libheif reads depends on every box inside
+// them, so each check below holds for the items of every top-level meta box.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +31,8 @@ struct ItemTransforms {
   bool cropped = false;
 };
 
-// Reads the transforms of item `itemId` from the file's top-level meta box (iprp: ipco and ipma). Every read
+// Reads the transforms of item `itemId` from the file's last top-level meta box (iprp: ipco and ipma), the one
+// libheif reads when it can parse every box in it. Every read
 // stays inside the file and inside the box that holds it, and each box walked advances by at least its header, so
 // the walk ends within the file's size. An unreadable structure gives no transforms: libheif has already accepted
 // the file, and a transform the walker cannot find is left as stored.

@@ -113,6 +113,8 @@ TEST(HeifPlugin, HeadersClaimingMoreThanTheDataHoldAreRefused) {
        ReadBytes(DataPath("regressions/heif/two-meta-boxes.heic")), SPI_BROKEN_DATA},
       {"an iloc base offset declared 14 bytes long, which libheif reads from none (3.7 s and 1.4 GB before)",
        "avif.spi", ReadBytes(DataPath("regressions/avif/iloc-field-sizes-libheif-skips.avif")), SPI_BROKEN_DATA},
+      {"a second meta box libheif cannot parse, so that it reads the first (6.4 s and 1.4 GB before)", "avif.spi",
+       ReadBytes(DataPath("regressions/avif/second-meta-box-unreadable.avif")), SPI_BROKEN_DATA},
       {"an overlay of 45 x 33 whose data says 20000 x 20000", "heif.spi",
        ReadBytes(DataPath("regressions/heif/overlay-canvas-beyond-ispe.heic")), SPI_BROKEN_DATA},
       {"an overlay of 45 x 33 whose ispe says 1000 x 1000", "heif.spi",
