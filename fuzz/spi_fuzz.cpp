@@ -47,8 +47,20 @@ int32_t StopAfter(int32_t, int32_t, intptr_t user) {
   return callsLeft-- == 0 ? 1 : 0;
 }
 
+// The input being run, which a finding writes to $QUODDLE_FUZZ_FINDING (when set) before it aborts, so that the
+// input is kept whatever becomes of the abort.
+const uint8_t* currentInput = nullptr;
+size_t currentSize = 0;
+
 [[noreturn]] void Finding(const char* what) {
   std::fprintf(stderr, "%s\n", what);
+  if (const char* path = std::getenv("QUODDLE_FUZZ_FINDING"); path != nullptr && currentInput != nullptr) {
+    if (std::FILE* out = std::fopen(path, "wb"); out != nullptr) {
+      (void)std::fwrite(currentInput, 1, currentSize, out);
+      (void)std::fclose(out);
+      std::fprintf(stderr, "the input is in %s\n", path);
+    }
+  }
   std::abort();
 }
 
@@ -174,6 +186,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  currentInput = data;
+  currentSize = size;
   // The host's file buffer: at least the head size, zero past the end of the file.
   std::vector<uint8_t> file(std::max<size_t>(size, SPI_HEAD_SIZE), 0);
   std::copy(data, data + size, file.begin());

@@ -72,7 +72,8 @@ for target in "${targets[@]}"; do
   seeds "$target" | while IFS= read -r file; do cp "$file" "$corpus/$(basename "$(dirname "$file")")-$(basename "$file")"; done
   [ "$target" = jpeg_spi_fuzz ] && build-fuzz/bin/jpeg_seeds "$corpus"
   echo "== $target: $(find "$corpus" -type f | wc -l) seeds, $seconds s"
-  if ! build-fuzz/bin/"$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+  # A finding the target itself reports keeps its input here even if libFuzzer writes no artifact for it.
+  if ! QUODDLE_FUZZ_FINDING="build-fuzz/findings/$target-finding" build-fuzz/bin/"$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
       ${FUZZ_SEED:+-seed="$FUZZ_SEED"} -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$target-" \
       2>build-fuzz/$target.log; then
     failed+=("$target")
