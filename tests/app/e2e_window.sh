@@ -34,7 +34,9 @@ until_ok() {
 window_named() { xdotool search --name "^$1\$" | head -n 1 | grep -q .; }
 window_gone() { ! window_named "$1"; }
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: the server stays up between clients; otherwise it resets when the first window closes, and the second
+# one can find no display while it does.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 until_ok 20 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
