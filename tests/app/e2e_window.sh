@@ -23,6 +23,14 @@ fail() {
   exit 1
 }
 
+# sanitizer_tracer_failed LOG: true when, in the sanitizer build, the leak check at the window's exit could not run
+# because LeakSanitizer's own thread tracer crashed (about one exit in twenty, while Qt's threads end), and nothing
+# was reported as leaked. A leak report still fails the test.
+sanitizer_tracer_failed() {
+  grep -q 'LeakSanitizer has encountered a fatal error' "$1" && ! grep -q 'detected memory leaks' "$1" || return 1
+  echo "e2e: LeakSanitizer's thread tracer failed at the window's exit; no leak was reported" >&2
+}
+
 # until SECONDS COMMAND...: retries COMMAND every 0.1 s until it succeeds or SECONDS pass.
 until_ok() {
   local deadline=$((SECONDS + $1)); shift
@@ -81,7 +89,7 @@ echo "e2e: the window wrote the same ring file as quoddle-cli"
 xdotool windowfocus --sync "$main"
 xdotool key ctrl+q
 until_ok 20 window_gone 'WRITE!' || fail "Ctrl+Q did not close the window"
-wait "$quoddle_pid" || fail "the window did not end with status 0"
+wait "$quoddle_pid" || sanitizer_tracer_failed "$work/quoddle.log" || fail "the window did not end with status 0"
 "$bin_dir/quoddle" "$photo" >"$work/quoddle-file.log" 2>&1 &
 pids+=($!)
 until_ok 30 window_named 'Quoddle 0.1' || fail "the window did not appear for quoddle PHOTO"
