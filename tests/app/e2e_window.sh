@@ -23,12 +23,24 @@ fail() {
   exit 1
 }
 
-# sanitizer_tracer_failed LOG: true when, in the sanitizer build, the leak check at the window's exit could not run
-# because LeakSanitizer's own thread tracer crashed (about one exit in twenty, while Qt's threads end), and nothing
-# was reported as leaked. A leak report still fails the test.
-sanitizer_tracer_failed() {
-  grep -q 'LeakSanitizer has encountered a fatal error' "$1" && ! grep -q 'detected memory leaks' "$1" || return 1
-  echo "e2e: LeakSanitizer's thread tracer failed at the window's exit; no leak was reported" >&2
+# sanitizer_exit_accepted LOG: true when, in the sanitizer build, the window's exit failed only for what Qt's own
+# libraries do at the end, which the window's in-process tests (leak-checked too) cannot see either way:
+# - LeakSanitizer's thread tracer crashed while Qt's threads ended (about one exit in twenty), so no check ran;
+# - the only leaks are Qt's own: each direct leak allocated from a Qt library frame, none from our program or
+#   plug-ins (Qt's D-Bus module leaves about 250 bytes behind now and then, even with no bus to connect to).
+# Any other leak report still fails the test.
+sanitizer_exit_accepted() {
+  local log=$1
+  if grep -q 'LeakSanitizer has encountered a fatal error' "$log" && ! grep -q 'detected memory leaks' "$log"; then
+    echo "e2e: LeakSanitizer's thread tracer failed at the window's exit; no leak was reported" >&2
+    return 0
+  fi
+  grep -q 'detected memory leaks' "$log" || return 1
+  grep -qE '/bin/(quoddle|SusiePlugin/)' "$log" && return 1
+  awk '/^Direct leak/ { want = 1; next } want && /#1 / { if ($0 !~ /libQt6/) bad = 1; want = 0 }
+       END { exit bad }' "$log" || return 1
+  echo "e2e: only Qt's own libraries leaked at the window's exit (accepted):" >&2
+  grep -A2 '^Direct leak' "$log" >&2
 }
 
 # until SECONDS COMMAND...: retries COMMAND every 0.1 s until it succeeds or SECONDS pass.
@@ -89,7 +101,7 @@ echo "e2e: the window wrote the same ring file as quoddle-cli"
 xdotool windowfocus --sync "$main"
 xdotool key ctrl+q
 until_ok 20 window_gone 'WRITE!' || fail "Ctrl+Q did not close the window"
-wait "$quoddle_pid" || sanitizer_tracer_failed "$work/quoddle.log" || fail "the window did not end with status 0"
+wait "$quoddle_pid" || sanitizer_exit_accepted "$work/quoddle.log" || fail "the window did not end with status 0"
 "$bin_dir/quoddle" "$photo" >"$work/quoddle-file.log" 2>&1 &
 pids+=($!)
 until_ok 30 window_named 'Quoddle 0.1' || fail "the window did not appear for quoddle PHOTO"
