@@ -76,12 +76,19 @@ quoddle_pid=$!
 click_button() { xdotool mousemove --window "$main" "$1" 15 click 1; }
 type_into_dialog() {
   until_ok 20 window_named "$1" || fail "dialog '$1' did not open"
-  local dialog
+  local dialog attempt
   dialog=$(xdotool search --name "^$1\$" | head -n 1)
-  xdotool windowfocus --sync "$dialog"
-  xdotool type --delay 5 "$2"
-  xdotool key Return
-  until_ok 20 window_gone "$1" || fail "dialog '$1' did not close"
+  # A dialog that is not yet taking keys when they come (the sanitizer build starts it slowly) loses them: the name
+  # is typed again, over whatever arrived, until the dialog closes.
+  for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$dialog"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key Return
+    until_ok 10 window_gone "$1" && return 0
+    echo "e2e: dialog '$1' still open after typing its name (attempt $attempt)" >&2
+  done
+  fail "dialog '$1' did not close"
 }
 
 click_button 58                                  # OpenFile
