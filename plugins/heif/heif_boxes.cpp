@@ -337,9 +337,6 @@ std::vector<uint8_t> ItemData(const MetaBoxes& boxes, const uint8_t* file, size_
   return data;
 }
 
-// True unless an item of type `itemType` has a codec configuration (`configType`, its first `configSkip` bytes
-// passed over) and data from which `largest` finds a frame wider or taller than the item's ispe, each side rounded
-// up to a multiple of 8.
 // True when `check(boxes)` holds for the boxes of every top-level meta box.
 template <typename Check>
 bool EveryMeta(const uint8_t* file, size_t size, Check check) {
@@ -348,6 +345,9 @@ bool EveryMeta(const uint8_t* file, size_t size, Check check) {
   return holds;
 }
 
+// True unless an item of type `itemType` has a codec configuration (`configType`, its first `configSkip` bytes
+// passed over) and data from which `largest` finds a frame wider or taller than the item's ispe, each side rounded
+// up to a multiple of 8, among the items of one meta box.
 template <typename Largest>
 bool DeclaredFramesFitIn(const MetaBoxes& boxes, const uint8_t* file, size_t size, const char* itemType,
                          const char* configType, size_t configSkip, Largest largest) {
@@ -439,7 +439,8 @@ std::pair<uint32_t, uint32_t> CanvasOf(const std::vector<uint8_t>& data, size_t 
 }
 
 bool DerivedImagesHoldTogetherIn(const MetaBoxes& boxes, const uint8_t* file, size_t size) {
-  bool together = true;  ForEachItem(boxes.iinf, [&](uint32_t id, const uint8_t* type) {
+  bool together = true;
+  ForEachItem(boxes.iinf, [&](uint32_t id, const uint8_t* type) {
     const bool grid = std::memcmp(type, "grid", 4) == 0;
     if (!together || (!grid && std::memcmp(type, "iovl", 4) != 0)) return;
     const std::vector<uint8_t> data = ItemData(boxes, file, size, id);
