@@ -217,11 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result == SPI_ABORTED && callsLeft >= 0) Finding("GetPicture stopped before the callback asked it to");
     return 0;
   }
-#ifndef QUODDLE_FUZZ_DECODES_MAY_DIFFER
   if (streamedWhole) CompareRows(streamed, header, bits);
-#else
-  (void)streamedWhole;
-#endif
   try {
     PictureFromPluginBlocks(header, bits, reader.Releaser(), reader.KeepAlive());
   } catch (const FormatError& refusal) {

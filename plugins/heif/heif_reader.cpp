@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "picture/pixel_cap.h"
+#include "predictable_memory.h"
 
 namespace quoddle::plugin {
 namespace {
@@ -109,6 +110,7 @@ int32_t IsobmffStillReader::StartDecode(const PictureHeader& header, uint64_t al
   const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
   if (!options) return SPI_NO_MEMORY;
   options->ignore_transformations = transformsApplied_ ? 0 : 1;
+  MakeNewAllocationsPredictable();
   // What heif-convert asks for when it writes a PNG: 8-bit samples, or 16-bit big-endian ones past 8 bits.
   const heif_chroma chroma = lumaBits_ > 8 ? (alpha_ ? heif_chroma_interleaved_RRGGBBAA_BE : heif_chroma_interleaved_RRGGBB_BE)
                                            : (alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);

@@ -3,6 +3,8 @@
 // formats are in heif_reference_test.cpp.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "av1_sequence.h"
 #include "hevc_sps.h"
 #include "heif_files.h"
@@ -397,6 +399,34 @@ TEST(HeifPlugin, SpsDeclaringPicturesBeyondTheIspeAreRefusedAtOnce) {
       {"the sample as it is", LossyHeicOfPictureWidth(64), SPI_SUCCESS},
   };
   ExpectTheHeaderToDecide("heif.spi", cases);
+}
+
+
+// Fills the heap's free blocks of many sizes with `byte`, as earlier work of the process leaves them.
+void ScribbleOverFreedHeap(uint8_t byte) {
+  std::vector<std::vector<uint8_t>> blocks;
+  for (size_t size = 4096; size <= (size_t{16} << 20); size *= 2) blocks.emplace_back(size, byte);
+  static volatile uint8_t kept;  // so that the compiler keeps the blocks
+  kept = blocks.back().back();
+}
+
+// libde265 leaves some samples of this damaged stream unwritten: they must not show what the heap held before the
+// decode, so every decode of the file gives the same picture.
+TEST(HeifPlugin, SamplesADamagedStreamLeavesUnsetAreTheSameEveryTime) {
+  const LoadedPlugin plugin("heif.spi");
+  ASSERT_TRUE(plugin.loaded());
+  const auto file = ReadBytes(DataPath("regressions/heif/samples-left-unset-by-the-decoder.heic"));
+  PluginPicture first;
+  plugin.Decode(file, first);
+  ASSERT_EQ(first.result, SPI_SUCCESS);
+  const DecodedDib expected = ReadDib(first);
+  for (const uint8_t scribble : {0x00, 0xff, 0x5a}) {
+    ScribbleOverFreedHeap(scribble);
+    PluginPicture again;
+    plugin.Decode(file, again);
+    ASSERT_EQ(again.result, SPI_SUCCESS);
+    EXPECT_EQ(ReadDib(again).rgb, expected.rgb) << "after the heap held " << int{scribble};
+  }
 }
 
 }  // namespace
