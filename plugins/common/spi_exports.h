@@ -1,5 +1,6 @@
 // What one shipped plug-in supplies; spi_exports.cpp turns it into the interface's exports, with the argument
-// checks, the clearing of outputs on failure and the exception guard written once for every plug-in.
+// checks, the clearing of outputs on failure and the exception guard written once for every plug-in, and
+// spi_front.cpp into the exports of its front, which loads the rest on first use.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,11 @@ struct PluginDefinition {
 // The definition of a plug-in that reads its formats with `Reader` (picture_reader.h).
 template <PictureReader Reader>
 constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> formats) noexcept {
+#ifdef QUODDLE_PLUGIN_FRONT
+  // A plug-in's front (spi_front.cpp) only names and recognises its formats: it leaves the reading to the decoder,
+  // so that none of the reader's calls into its libraries is linked into it.
+  return {name, formats, Reader::Sniff, nullptr, nullptr, nullptr, nullptr};
+#else
   return {name,
           formats,
           Reader::Sniff,
@@ -39,6 +45,7 @@ constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> fo
           ReadPicture<Reader>,
           ReadPictureOrientation<Reader>,
           StreamPicture<Reader>};
+#endif
 }
 
 // Defined by each plug-in, as PluginOf<ItsReader>(name, formats).

@@ -32,6 +32,7 @@ void AskEveryPluginForInfo(std::vector<uint8_t> file) {
   const size_t size = file.size();
   file.resize(std::max<size_t>(size, SPI_HEAD_SIZE), 0);
   for (const fs::directory_entry& entry : fs::directory_iterator(QUODDLE_PLUGIN_BUILD_DIR)) {
+    if (entry.path().extension() != ".spi") continue;
     void* library = ::dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << entry.path();
     const auto getPictureInfo = reinterpret_cast<SpiGetPictureInfoFn>(::dlsym(library, "GetPictureInfo"));

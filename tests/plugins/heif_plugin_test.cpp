@@ -402,12 +402,12 @@ TEST(HeifPlugin, SpsDeclaringPicturesBeyondTheIspeAreRefusedAtOnce) {
 }
 
 
-// Fills the heap's free blocks of many sizes with `byte`, as earlier work of the process leaves them.
-void ScribbleOverFreedHeap(uint8_t byte) {
+// Fills the heap's free blocks of many sizes with `byte`, as earlier work of the process leaves them; returns the
+// last byte written, so that the compiler keeps the blocks.
+uint8_t ScribbleOverFreedHeap(uint8_t byte) {
   std::vector<std::vector<uint8_t>> blocks;
   for (size_t size = 4096; size <= (size_t{16} << 20); size *= 2) blocks.emplace_back(size, byte);
-  static volatile uint8_t kept;  // so that the compiler keeps the blocks
-  kept = blocks.back().back();
+  return blocks.back().back();
 }
 
 // libde265 leaves some samples of this damaged stream unwritten: they must not show what the heap held before the
@@ -421,7 +421,7 @@ TEST(HeifPlugin, SamplesADamagedStreamLeavesUnsetAreTheSameEveryTime) {
   ASSERT_EQ(first.result, SPI_SUCCESS);
   const DecodedDib expected = ReadDib(first);
   for (const uint8_t scribble : {0x00, 0xff, 0x5a}) {
-    ScribbleOverFreedHeap(scribble);
+    ASSERT_EQ(ScribbleOverFreedHeap(scribble), scribble);
     PluginPicture again;
     plugin.Decode(file, again);
     ASSERT_EQ(again.result, SPI_SUCCESS);

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <utility>
 
 #include "decoded_dib.h"
+#include "support/temp_folder.h"
 
 namespace quoddle::test {
 namespace {
@@ -343,6 +345,42 @@ TEST_P(PluginContract, StreamsTheRowsOfGetPictureTopDownAndStopsWhenAsked) {
     EXPECT_EQ(stream(refused), SPI_ABORTED) << name;
     EXPECT_EQ(refused.strips, 0U) << name;
   }
+}
+
+// The plug-in the host loads is a front that needs none of the format's libraries: it tells its own files from
+// others without loading its decoder (decoders/ beside it), loads that on the first file it reads, and without it
+// fails every read cleanly. Copies in a folder of their own keep the test apart from the decoder this process
+// loaded from the build folder.
+TEST_P(PluginContract, LoadsItsDecoderOnlyToReadAFile) {
+  const std::string& library = GetParam().library;
+  const std::string decoderName = library.substr(0, library.find('.')) + ".so";
+  const TempFolder folder;
+  std::filesystem::create_directories(folder / "whole/decoders");
+  std::filesystem::create_directories(folder / "alone");
+  std::filesystem::copy_file(PluginPath(library), folder / ("whole/" + library));
+  std::filesystem::copy_file(PluginPath("decoders/" + decoderName), folder / ("whole/decoders/" + decoderName));
+  std::filesystem::copy_file(PluginPath(library), folder / ("alone/" + library));
+  const std::string decoder = folder / ("whole/decoders/" + decoderName);
+  const std::vector<uint8_t> file = ReadData(GetParam().wholeFiles.front());
+  const auto isLoaded = [&] {
+    void* handle = dlopen(decoder.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) dlclose(handle);
+    return handle != nullptr;
+  };
+
+  const LoadedPlugin whole(folder / ("whole/" + library));
+  ASSERT_TRUE(whole.loaded()) << dlerror();
+  EXPECT_TRUE(whole.Supports(file));
+  EXPECT_FALSE(isLoaded()) << "IsSupported loaded the decoder";
+  EXPECT_EQ(DecodeResult(whole, file), SPI_SUCCESS);
+  EXPECT_TRUE(isLoaded());
+
+  const LoadedPlugin alone(folder / ("alone/" + library));
+  ASSERT_TRUE(alone.loaded()) << dlerror();
+  EXPECT_TRUE(alone.Supports(file));
+  EXPECT_EQ(DecodeResult(alone, file, "without its decoder"), SPI_INTERNAL_ERROR);
+  SpiPictureInfo info{};
+  EXPECT_EQ(alone.PictureInfo(file, info), SPI_INTERNAL_ERROR);
 }
 
 }  // namespace quoddle::test

@@ -15,7 +15,10 @@
 
 namespace quoddle::test {
 
-inline std::string PluginPath(const std::string& name) { return std::string(QUODDLE_PLUGIN_BUILD_DIR) + "/" + name; }
+// A shipped plug-in's file in the build ("jpeg.spi"), or `name` itself when it is an absolute path.
+inline std::string PluginPath(const std::string& name) {
+  return name.starts_with('/') ? name : std::string(QUODDLE_PLUGIN_BUILD_DIR) + "/" + name;
+}
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
