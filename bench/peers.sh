@@ -6,6 +6,9 @@
 #
 # Usage: bench/peers.sh [RUNS]        RUNS timed runs of all 33 squares per library and picture (default 5)
 #
+# Then the end-to-end table of bench/peers/end_to_end.sh (file to ring file for each format, against the plug-in's
+# decode alone and the format's reference decoder, with peak memory), with the same RUNS.
+#
 # What is timed: only the resizing. Quoddle (build/bin/ring_ppm), Pillow, OpenCV and libvips decode the PPM into
 # memory once and time the 33 resizes inside the process. ImageMagick is timed as whole runs of one `convert`
 # that maps the picture from its own pixel cache (MPC) and scales 33 clones of it, minus the median of the same
@@ -90,3 +93,6 @@ row opencv "OpenCV resize INTER_AREA"
 row scale "ImageMagick -scale"
 row box "ImageMagick -filter Box -resize"
 row vips "libvips shrink"
+
+# The whole job: file to ring file for each format, against its decoders alone.
+bench/peers/end_to_end.sh "$RUNS"
