@@ -1,5 +1,5 @@
-// The exports of every shipped plug-in that read pictures, over its PluginDefinition: the interface's four and the
-// extensions GetPictureOrientation and GetPictureRows.
+// The exports of every shipped plug-in's decoder that read pictures, over its PluginDefinition: GetPictureInfo and
+// GetPicture, and the extensions GetPictureOrientation and GetPictureRows (spi_naming.cpp has the other two).
 #include "spi_exports.h"
 
 namespace {
@@ -11,16 +11,6 @@ const uint8_t* Bytes(const char* buf) { return reinterpret_cast<const uint8_t*>(
 }  // namespace
 
 extern "C" {
-
-SPI_EXPORT int32_t GetPluginInfo(int32_t infono, char* buf, int32_t buflen) {
-  return Guarded([&] {
-    return PluginInfo(infono, buf, buflen, kPluginDefinition.name, kPluginDefinition.formats);
-  });
-}
-
-SPI_EXPORT int32_t IsSupported(const char*, const void* head) {
-  return head != nullptr && kPluginDefinition.isFormat(static_cast<const uint8_t*>(head), SPI_HEAD_SIZE) ? 1 : 0;
-}
 
 SPI_EXPORT int32_t GetPictureInfo(const char* buf, int64_t len, uint32_t flag, SpiPictureInfo* info) {
   if (const int32_t start = StartGetPictureInfo(buf, len, flag, info); start != SPI_SUCCESS) return start;

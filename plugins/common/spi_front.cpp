@@ -1,6 +1,6 @@
 // The exports of a plug-in as installed (jpeg.spi and the others): its front. The host loads every plug-in at start
 // to ask which one reads a file, and most runs read one format or none, so the front answers GetPluginInfo and
-// IsSupported itself and carries none of the format's libraries. The decoder (decoders/<name>.so in the front's
+// IsSupported itself (spi_naming.cpp) and carries none of the format's libraries. The decoder (decoders/<name>.so in the front's
 // folder: the same plug-in with every export, linked with the format's libraries) is loaded on the first call that
 // reads a file, and stays loaded for the rest of the process.
 #include <dlfcn.h>
@@ -65,16 +65,6 @@ const DecoderEntries& Decoder() {
 }  // namespace
 
 extern "C" {
-
-SPI_EXPORT int32_t GetPluginInfo(int32_t infono, char* buf, int32_t buflen) {
-  return Guarded([&] {
-    return PluginInfo(infono, buf, buflen, kPluginDefinition.name, kPluginDefinition.formats);
-  });
-}
-
-SPI_EXPORT int32_t IsSupported(const char*, const void* head) {
-  return head != nullptr && kPluginDefinition.isFormat(static_cast<const uint8_t*>(head), SPI_HEAD_SIZE) ? 1 : 0;
-}
 
 SPI_EXPORT int32_t GetPictureInfo(const char* buf, int64_t len, uint32_t flag, SpiPictureInfo* info) {
   const auto call = Decoder().getPictureInfo;
