@@ -93,8 +93,14 @@ type_into_dialog() {
 
 click_button 58                                  # OpenFile
 type_into_dialog 'Open' "$photo"
-click_button 238                                 # Resize
-click_button 148                                 # SaveFile
+# A click that comes while the closing dialog still holds the window modal is dropped (seen in the
+# sanitizer build on a loaded machine), so Resize and SaveFile are clicked again until the save dialog opens.
+for attempt in 1 2 3; do
+  click_button 238                               # Resize
+  click_button 148                               # SaveFile
+  until_ok 10 window_named 'SaveRingFile' && break
+  echo "e2e: no save dialog after Resize and SaveFile (attempt $attempt)" >&2
+done
 type_into_dialog 'SaveRingFile' "$work/window.rin"
 until_ok 30 window_named 'WRITE!' || fail "the caption never read WRITE! ($(xdotool getwindowname "$main"))"
 [ "$(xprop -id "$main" WM_NAME)" = 'WM_NAME(STRING) = "WRITE!"' ] || fail "WM_NAME is not exactly WRITE!"
