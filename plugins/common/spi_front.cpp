@@ -52,7 +52,7 @@ const DecoderEntries& Decoder() {
     void* library = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
       const char* why = path.empty() ? "the plug-in's folder is unknown" : dlerror();
-      std::fprintf(stderr, "%s: cannot load its decoder: %s\n", kPluginDefinition.name, why);
+      (void)std::fprintf(stderr, "%s: cannot load its decoder: %s\n", kPluginDefinition.name, why);
       return;
     }
     entries = {Entry<SpiGetPictureInfoFn>(library, "GetPictureInfo"), Entry<SpiGetPictureFn>(library, "GetPicture"),
