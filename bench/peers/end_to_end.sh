@@ -25,20 +25,24 @@ PHOTO=tests/data/photos/retina-4000x3000.jpg
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-# The photo in `format`, written into the work folder by the format's own encoder; prints its path.
+# The photo in `format`, written into the work folder by the format's own encoder; prints its path. HEIF gets it at
+# 6.75 MP, AVIF (4:2:0) at 3 MP and JPEG XL at 0.75 MP: their libraries hold the whole decoded picture, and the
+# memory bound admits no more.
 make_picture() {
   local format=$1 ppm=$WORK/photo.ppm file
   [ -f "$ppm" ] || djpeg -ppm -outfile "$ppm" "$PHOTO"
+  [ -f "$WORK/photo-6mp.png" ] || pamscale -xsize 3000 -ysize 2250 "$ppm" 2>/dev/null | pnmtopng >"$WORK/photo-6mp.png"
+  [ -f "$WORK/photo-3mp.png" ] || pamscale -xsize 2000 -ysize 1500 "$ppm" 2>/dev/null | pnmtopng >"$WORK/photo-3mp.png"
+  [ -f "$WORK/photo-1mp.png" ] || pamscale -xsize 1000 -ysize 750 "$ppm" 2>/dev/null | pnmtopng >"$WORK/photo-1mp.png"
   case "$format" in
     jpeg) file=$PHOTO ;;
     png) file=$WORK/photo.png; pnmtopng "$ppm" >"$file" 2>/dev/null ;;
     gif) file=$WORK/photo.gif; pnmquant 256 "$ppm" 2>/dev/null | ppmtogif >"$file" 2>/dev/null ;;
     webp) file=$WORK/photo.webp; cwebp -quiet -q 90 "$PHOTO" -o "$file" ;;
     tiff) file=$WORK/photo.tif; pnmtotiff -lzw "$ppm" >"$file" 2>/dev/null ;;
-    heif) file=$WORK/photo.heic; heif-enc -q 80 -o "$file" "$PHOTO" >/dev/null ;;
-    avif) file=$WORK/photo.avif; avifenc -s 8 -j 2 "$PHOTO" "$file" >/dev/null ;;
-    jxl) file=$WORK/photo.jxl; pnmtopng "$ppm" >"$WORK/for-jxl.png" 2>/dev/null
-      cjxl --quiet "$WORK/for-jxl.png" "$file" 2>/dev/null ;;
+    heif) file=$WORK/photo.heic; heif-enc -q 80 -o "$file" "$WORK/photo-6mp.png" >/dev/null ;;
+    avif) file=$WORK/photo.avif; avifenc -s 8 -j 2 -y 420 "$WORK/photo-3mp.png" "$file" >/dev/null ;;
+    jxl) file=$WORK/photo.jxl; cjxl --quiet "$WORK/photo-1mp.png" "$file" 2>/dev/null ;;
   esac
   echo "$file"
 }
@@ -78,7 +82,7 @@ for r in json.load(open(sys.argv[1]))["results"]: print("%.1f" % (r["median"] * 
 }
 
 echo "end to end: $RUNS runs each, $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-printf '\n12 MP photo, file to ring file (quoddle-cli ring) against the plug-in decode alone and the reference decoder\n'
+printf '\nThe photo (12 MP; HEIF 6.75 MP, AVIF 3 MP, JPEG XL 0.75 MP), file to ring file (quoddle-cli ring) against the plug-in decode alone and the reference decoder\n'
 printf '(median ms of %s runs in one hyperfine run a format; peak RSS in MiB)\n\n' "$RUNS"
 printf '| %-6s | %7s | %9s | %6s | %-40s | %9s | %6s | %8s | %8s | %8s |\n' format ring "plug-in" "x" \
   "reference decoder" "reference" "x" "RSS ring" "plug-in" "ref."
@@ -88,6 +92,10 @@ for format in "${FORMATS[@]}"; do
   ring="$BIN/quoddle-cli ring $file -o $WORK/out.rin"
   decode="$BIN/plugin_decode $(plugin_of "$format") $file"
   ref=$(reference "$format" "$file")
+  if ! $ring >/dev/null 2>&1 || ! $decode >/dev/null 2>&1; then
+    echo "| $format | (quoddle-cli or the plug-in refused the file: $($ring 2>&1 | tail -n 1)) |"
+    continue
+  fi
   mapfile -t t < <(medians "$ring" "$decode" "$ref")
   # shellcheck disable=SC2086
   read -r m_ring m_decode m_ref < <(echo "$(peak_mib $ring) $(peak_mib $decode) $(peak_mib $ref)")
