@@ -60,11 +60,10 @@ seeds() {
   return 0
 }
 
-asan_options="quarantine_size_mb=64:detect_leaks=1:abort_on_error=1"
 # heif.spi asks glibc to fill every block it hands out (plugins/heif/predictable_memory.h), so that samples a damaged
 # stream leaves unset do not show what the heap held; AddressSanitizer's allocator ignores that request and fills
-# only a block's first 4 KiB unless told to fill them whole. Only the targets on libheif pay for it.
-heif_asan_options="$asan_options:max_malloc_fill_size=2147483647"
+# only a block's first 4 KiB unless told to fill them whole, as scripts/sanitize.sh tells it too.
+export ASAN_OPTIONS="quarantine_size_mb=64:detect_leaks=1:abort_on_error=1:max_malloc_fill_size=2147483647"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"  # libraries' leaks, never ours
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 mkdir -p build-fuzz/findings
@@ -77,9 +76,7 @@ for target in "${targets[@]}"; do
   [ "$target" = jpeg_spi_fuzz ] && build-fuzz/bin/jpeg_seeds "$corpus"
   echo "== $target: $(find "$corpus" -type f | wc -l) seeds, $seconds s"
   # A finding the target itself reports keeps its input here even if libFuzzer writes no artifact for it.
-  options=$asan_options
-  [[ $target == heif_spi_fuzz || $target == avif_spi_fuzz ]] && options=$heif_asan_options
-  if ! ASAN_OPTIONS=$options QUODDLE_FUZZ_FINDING="build-fuzz/findings/$target-finding" build-fuzz/bin/"$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+  if ! QUODDLE_FUZZ_FINDING="build-fuzz/findings/$target-finding" build-fuzz/bin/"$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
       ${FUZZ_SEED:+-seed="$FUZZ_SEED"} -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$target-" \
       2>build-fuzz/$target.log; then
     failed+=("$target")
