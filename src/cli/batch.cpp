@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <new>
 
 #include "cli/batch_inputs.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/products.h"
 #include "cli/progress.h"
@@ -171,6 +173,11 @@ std::string CountContradiction(const BatchChoice& choice, size_t pictures) {
   return {};
 }
 
+// Whether a run of `count` pictures, `jobs` at once, leaves a core to build ring sets on while pictures decode.
+bool LeavesACoreIdle(int32_t jobs, size_t count) {
+  return std::min<size_t>(static_cast<size_t>(std::max(jobs, 1)), count) < static_cast<size_t>(AvailableCores());
+}
+
 // The whole of one run: the tasks, what they share, and the work on one task.
 class Run {
  public:
@@ -178,7 +185,7 @@ class Run {
       : choice_(choice),
         tasks_(std::move(tasks)),
         files_(files),
-        maker_(choice.product, choice.text),
+        maker_(choice.product, choice.text, LeavesACoreIdle(choice.jobs, tasks_.size())),
         finished_(tasks_.size()),
         progress_(tasks_.size(), ::isatty(STDERR_FILENO) == 1) {}
 

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "input/picture_stream.h"
 #include "input/spis.h"
+#include "picture/row_pipeline.h"
 #include "ring/ring_builder.h"
 #include "textpic/ansi_text.h"
 #include "textpic/html_picture.h"
@@ -63,8 +65,8 @@ bool IsTerminal(const OutputFile& target) { return target.stream >= 0 && ::isatt
 
 }  // namespace
 
-ProductMaker::ProductMaker(Product product, const TextChoice& text)
-    : product_(product), text_(text), table_(text.invert ? InvertGrayChars(MakeGrayChars()) : MakeGrayChars()) {}
+ProductMaker::ProductMaker(Product product, const TextChoice& text, bool overlap)
+    : product_(product), text_(text), overlap_(overlap), table_(text.invert ? InvertGrayChars(MakeGrayChars()) : MakeGrayChars()) {}
 
 const char* ExtensionOf(Product product) {
   switch (product) {
@@ -124,7 +126,10 @@ MadeOutput ProductMaker::ReadAndMake(const PictureInput& input, const PictureRea
     MadeOutput made;
     made.ring = std::make_unique<RingData>();
     RingSetRows builder(*made.ring);
-    MakingRows rows(builder, input.name, "a ring set");
+    // With a core to spare, the ring set is built on it while the reader decodes the next rows.
+    std::optional<RowPipeline> pipeline;
+    if (overlap_) pipeline.emplace(builder);
+    MakingRows rows(pipeline ? static_cast<PictureRows&>(*pipeline) : builder, input.name, "a ring set");
     ReadPictureRows(input.name, TSPIs::Current(), rows, reading);
     return made;
   }

@@ -29,7 +29,9 @@ const char* ExtensionOf(Product product);
 
 class ProductMaker {
  public:
-  ProductMaker(Product product, const TextChoice& text);
+  // With `overlap`, a ring set is built on a second thread while the picture is decoded: for a run that leaves a
+  // core idle.
+  ProductMaker(Product product, const TextChoice& text, bool overlap = false);
 
   // Refuses an output this product may not go to, before the picture is read: binary data (a ring file) to a
   // terminal. Then CheckOutput.
@@ -56,6 +58,7 @@ class ProductMaker {
 
   Product product_;
   TextChoice text_;
+  bool overlap_;
   GrayCharTable table_;
 };
 
