@@ -146,6 +146,45 @@ PixelLanes LinearLanes(const LinearColumn& column, LinearScale scale, PixelLanes
   return value;
 }
 
+namespace {
+
+// Destination row j of a height enlargement in the linear zone: every pixel between rows a and a + 1.
+void LinearRow(const LinearColumn& column, LinearScale scale, const uint8_t* row, const uint8_t* below,
+               int32_t width, uint8_t* out) {
+  for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+    NarrowPixel(LinearLanes(column, scale, WidenPixel(row + 3 * x), WidenPixel(below + 3 * x)), out + 3 * x);
+  }
+}
+
+}  // namespace
+
+void LaneEnlargeHeight(const Picture& source, Picture& destination) {
+  const int32_t n = source.height();
+  const int32_t nPrime = destination.height();
+  if (destination.width() != source.width() || n < 1 || nPrime <= n || nPrime > kMaxLaneEdge) {
+    throw std::invalid_argument("a lane height enlargement needs a taller destination of at most 1024 rows");
+  }
+  const LinearScale scale = LinearScaleOf(nPrime);
+  const EnlargementPlan plan(n, nPrime);
+  const size_t bytes = 3 * static_cast<size_t>(source.width());
+  for (const EnlargementPlan::Run& run : plan.runs) {
+    for (int32_t j = run.begin; j < run.end; ++j) {
+      const int32_t a = plan.positions[j].whole;
+      uint8_t* out = destination.row(j);
+      if (run.zone == Zone::kCopy) {
+        std::copy_n(source.row(a), bytes, out);
+      } else if (run.zone == Zone::kLinear) {
+        LinearRow(LinearColumnOf(n, nPrime, j), scale, source.row(a), source.row(a + 1), source.width(), out);
+      } else {
+        const TIntArray& w = plan.weights[j];
+        const int32_t weights[4] = {w[0], w[1], w[2], w[3]};
+        const uint8_t* rows[4] = {source.row(a - 1), source.row(a), source.row(a + 1), source.row(a + 2)};
+        for (size_t i = 0; i < bytes; ++i) out[i] = CubicValue(weights, rows[0][i], rows[1][i], rows[2][i], rows[3][i]);
+      }
+    }
+  }
+}
+
 LaneEnlargement::LaneEnlargement(int32_t n, int32_t nPrime)
     : scale_(LinearScaleOf(nPrime)), linear_(static_cast<size_t>(nPrime)), cubic_(static_cast<size_t>(nPrime)) {
   if (n < 1 || nPrime <= n || nPrime > kMaxLaneEdge) {

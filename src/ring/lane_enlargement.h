@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/picture.h"
 #include "resample/enlarge.h"
 #include "ring/pixel_lanes.h"
 
@@ -61,6 +62,10 @@ struct ZoneRun {
   int32_t end;
   int32_t whole;  // a, for the copy and linear runs
 };
+
+// EnlargeHeight's bytes (source W × n into W × nPrime, 1 ≤ n < nPrime ≤ kMaxLaneEdge), with the linear zone in
+// the lane form above: the rows of a picture shorter than a rendition, enlarged once the last of them has come.
+void LaneEnlargeHeight(const Picture& source, Picture& destination);
 
 class LaneEnlargement {
  public:

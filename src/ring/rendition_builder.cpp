@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "resample/enlarge.h"
+#include "ring/lane_enlargement.h"
 
 namespace quoddle {
 
@@ -82,7 +82,7 @@ Picture RenditionBuilder::Finish() {
     made = std::move(kept_);
   } else {
     made.Reallocate(columns_, edge_);
-    EnlargeHeight(kept_, made, {});
+    LaneEnlargeHeight(kept_, made);
   }
   if (columns_ == edge_) return made;
   return Replicated(made, edge_);

@@ -5,11 +5,14 @@
 
 #include "picture/error.h"
 #include "picture/gray_level.h"
+#include "ring/pixel_lanes.h"
 #include "resample/resize.h"
 
 namespace quoddle {
 
-// Picture rows are blue, green, red; records are red, green, blue, gray.
+// Picture rows are blue, green, red; records are red, green, blue, gray. (Built for x86-64-v3 as well, where the
+// gray level's truncation is one instruction instead of two changes of the x87 rounding mode: the same value.)
+QUODDLE_LANE_CLONES
 uint8_t* AppendRingRecords(const Picture& rendition, uint8_t* out) {
   for (int32_t y = 0; y < rendition.height(); ++y) {
     const uint8_t* pixel = rendition.row(y);

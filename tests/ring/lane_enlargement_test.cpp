@@ -1,9 +1,11 @@
-// The width enlargement in lanes against EnlargeWidth's own arithmetic: every linear-zone fraction a ring set
-// meets with every pair of bytes, and whole rows of every narrow width to every wider rendition.
+// The enlargements in lanes against EnlargeWidth's and EnlargeHeight's own arithmetic: every linear-zone fraction a
+// ring set meets with every pair of bytes, whole rows of every narrow width to every wider rendition, and pictures
+// of every short height to every taller one.
 #include "ring/lane_enlargement.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <random>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "ring/ring_set.h"
+#include "support/pictures.h"
 
 namespace quoddle {
 namespace {
@@ -89,6 +92,32 @@ TEST(LaneEnlargement, RowsOfEveryNarrowWidthMatchEnlargeWidth) {
             ASSERT_EQ(made[x][c], expected[3 * x + c]) << n << " to " << nPrime << " pixel " << x << " channel " << c;
           }
           ASSERT_EQ(made[x][3], 0);
+        }
+      }
+    }
+  }
+}
+
+TEST(LaneEnlargement, PicturesOfEveryShortHeightMatchEnlargeHeight) {
+  // Noise, and pictures of two neighbouring values, whose linear sums often fall on an integer.
+  for (int32_t n = 1; n < kLargestEdge; ++n) {
+    for (int32_t i = 0; i < kRenditionCount; ++i) {
+      const int32_t nPrime = RenditionEdge(i);
+      if (nPrime <= n) continue;
+      for (uint32_t seed = 0; seed < 2; ++seed) {
+        Picture source = test::RandomPicture(37, n, static_cast<uint32_t>(100 * n + 2 * i) + seed);
+        if (seed == 1) {
+          for (int32_t y = 0; y < n; ++y) {
+            for (int32_t b = 0; b < 3 * 37; ++b) source.row(y)[b] = static_cast<uint8_t>(127 + source.row(y)[b] % 2);
+          }
+        }
+        Picture expected(37, nPrime);
+        EnlargeHeight(source, expected, {});
+        Picture made(37, nPrime);
+        LaneEnlargeHeight(source, made);
+        for (int32_t y = 0; y < nPrime; ++y) {
+          ASSERT_TRUE(std::equal(made.row(y), made.row(y) + 3 * 37, expected.row(y)))
+              << n << " to " << nPrime << " row " << y << (seed == 1 ? " (two values)" : " (noise)");
         }
       }
     }
