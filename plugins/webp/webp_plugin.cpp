@@ -24,8 +24,10 @@
 namespace quoddle::plugin {
 namespace {
 
-// The incremental decoder is fed this much more of the frame at a time.
-constexpr size_t kFeedBytes = size_t{64} << 10;
+// The incremental decoder is fed this much more of the frame at a time: little enough that the rows it finishes
+// reach the host a few dozen at a time, so that a host building from them works while the next ones decode (with
+// 64 KiB, a 12 MP photo's rows came in bursts of some 500), and each call costs next to nothing.
+constexpr size_t kFeedBytes = size_t{8} << 10;
 
 // Rows of 4-byte pixels the lossless decoder keeps beside the whole frame (its cache and the row above).
 constexpr uint64_t kLosslessExtraRows = 17;
