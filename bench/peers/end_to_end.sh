@@ -81,12 +81,21 @@ medians() {
 for r in json.load(open(sys.argv[1]))["results"]: print("%.1f" % (r["median"] * 1000))' "$WORK/times.json"
 }
 
+# The fastest run (ms) of each command of the last hyperfine run, one a line, in order. On a shared virtual machine
+# whose two processors are sometimes slowed by each other, the median moves between runs of the script; the fastest
+# run shows what the work itself costs.
+fastest() {
+  python3 -c 'import json, sys
+for r in json.load(open(sys.argv[1]))["results"]: print("%.1f" % (r["min"] * 1000))' "$WORK/times.json"
+}
+
 echo "end to end: $RUNS runs each, $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 printf '\nThe photo (12 MP; HEIF 6.75 MP, AVIF 3 MP, JPEG XL 0.75 MP), file to ring file (quoddle-cli ring) against the plug-in decode alone and the reference decoder\n'
 printf '(median ms of %s runs in one hyperfine run a format; peak RSS in MiB)\n\n' "$RUNS"
 printf '| %-6s | %7s | %9s | %6s | %-40s | %9s | %6s | %8s | %8s | %8s |\n' format ring "plug-in" "x" \
   "reference decoder" "reference" "x" "RSS ring" "plug-in" "ref."
 printf '|%s|\n' "--------|---------|-----------|--------|------------------------------------------|-----------|--------|----------|----------|----------"
+best=()
 for format in "${FORMATS[@]}"; do
   file=$(make_picture "$format")
   ring="$BIN/quoddle-cli ring $file -o $WORK/out.rin"
@@ -97,12 +106,20 @@ for format in "${FORMATS[@]}"; do
     continue
   fi
   mapfile -t t < <(medians "$ring" "$decode" "$ref")
+  mapfile -t b < <(fastest)
+  best+=("$(awk -v f="$format" -v r="${b[0]}" -v d="${b[1]}" -v e="${b[2]}" \
+    'BEGIN { printf "| %-6s | %7.1f | %9.1f | %6.2f | %9.1f | %6.2f |", f, r, d, r / d, e, r / e }')")
   # shellcheck disable=SC2086
   read -r m_ring m_decode m_ref < <(echo "$(peak_mib $ring) $(peak_mib $decode) $(peak_mib $ref)")
   awk -v f="$format" -v r="${t[0]}" -v d="${t[1]}" -v e="${t[2]}" -v n="${ref%% *}" -v a="$m_ring" -v b="$m_decode" \
     -v c="$m_ref" 'BEGIN { printf "| %-6s | %7.1f | %9.1f | %6.2f | %-40s | %9.1f | %6.2f | %8s | %8s | %8s |\n",
       f, r, d, r / d, n, e, r / e, a, b, c }'
 done
+
+printf '\nThe fastest run of each command in the same hyperfine runs (ms)\n\n'
+printf '| %-6s | %7s | %9s | %6s | %9s | %6s |\n' format ring "plug-in" "x" reference "x"
+printf '|%s|\n' "--------|---------|-----------|--------|-----------|--------"
+printf '%s\n' "${best[@]}"
 
 # Start-up: a 4 x 4 bitmap against a 4 x 4 JPEG.
 ppmmake rgb:80/a0/c0 4 4 >"$WORK/tiny.ppm"
