@@ -3,32 +3,31 @@
 // the other's counter.
 #include "picture/row_pipeline.h"
 
+#include <sched.h>
+
 #include <chrono>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
+#include "picture/processors.h"
+
 namespace quoddle {
 
 namespace {
 
-// How long a side watches the other's counter before it sleeps on it. An idle core of a virtual machine can take
-// most of a millisecond to wake (seen: 0.7 to 2 ms, where the thread uses a slot in a tenth of that), so the side
-// that waits keeps its core awake for a while; with the pipeline only where a core would idle, that costs nothing.
-constexpr std::chrono::microseconds kSpin{500};
-
-inline void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
+// How long a side watches the other's counter before it sleeps on it. An idle processor of a virtual machine can
+// take most of a millisecond to wake (seen: 0.7 to 2 ms, where the thread uses a slot in a tenth of that), so the
+// side that waits stays awake for a while. It yields as it watches: on a machine busy with other work, a side that
+// spun would take time from the very side it waits for (a 12 MP JPEG took 85 ms that way instead of 47).
+constexpr std::chrono::microseconds kWatch{500};
 
 // Returns once `counter` may have moved on from `seen`; callers look again.
 void AwaitChange(const std::atomic<uint32_t>& counter, uint32_t seen) {
-  const auto until = std::chrono::steady_clock::now() + kSpin;
+  const auto until = std::chrono::steady_clock::now() + kWatch;
   while (counter.load(std::memory_order_acquire) == seen) {
     if (std::chrono::steady_clock::now() >= until) return counter.wait(seen, std::memory_order_acquire);
-    for (int i = 0; i < 64; ++i) Relax();
+    sched_yield();
   }
 }
 
@@ -45,7 +44,7 @@ RowPipeline::~RowPipeline() {
 void RowPipeline::Start(int32_t width, int32_t height) {
   Drain();
   rowBytes_ = 3 * static_cast<size_t>(width);
-  threaded_ = int64_t{width} * height >= kThreadedPixels && rowBytes_ <= kSlotBytes && StartThread();
+  threaded_ = Overlaps(width, height) && StartThread();
   if (threaded_) {
     slotRows_ = kSlotBytes / rowBytes_;
     if (slots_.empty()) {
@@ -70,13 +69,21 @@ void RowPipeline::Finish() {
   consumer_.Finish();
 }
 
+bool RowPipeline::Overlaps(int32_t width, int32_t height) const {
+  if (int64_t{width} * height < kThreadedPixels || rowBytes_ > kSlotBytes) return false;
+  return overlap_ == Overlap::kAlways || ProcessorFreeNow();
+}
+
 bool RowPipeline::StartThread() {
-  if (thread_.joinable()) return true;
-  try {
-    thread_ = std::thread(&RowPipeline::Work, this);
-  } catch (const std::system_error&) {
-    return false;  // no thread to be had: the rows go straight on
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread(&RowPipeline::Work, this);
+    } catch (const std::system_error&) {
+      return false;  // no thread to be had: the rows go straight on
+    }
   }
+  KeepOffThisProcessor(thread_);
+  keptApart_ = true;
   return true;
 }
 
@@ -84,6 +91,10 @@ void RowPipeline::Publish() {
   handed_.store(++filled_, std::memory_order_release);
   handed_.notify_one();
   // The next slot is free once the thread has used the slot handed kSlots ago.
+  if (keptApart_ && filled_ - used_.load(std::memory_order_acquire) >= kSlots) {
+    AllowEveryProcessor(thread_);  // the thread is held up where it is
+    keptApart_ = false;
+  }
   uint32_t used = 0;
   while (filled_ - (used = used_.load(std::memory_order_acquire)) >= kSlots) AwaitChange(used_, used);
   slots_[filled_ % kSlots].count = 0;

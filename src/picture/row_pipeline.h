@@ -1,14 +1,20 @@
 // A picture's rows handed to a PictureRows on a second thread, so that decoding the next rows and using the last
-// ones (building the ring set, say) overlap on two cores.
+// ones (building the ring set, say) overlap on two processors.
 //
 // Rows are copied into kSlots slots of at most kSlotBytes each (1 MiB in all: more slots than that only cost page
-// faults on the reading thread, fewer leave it waiting whenever the thread is held up); the thread takes the slots in the order they were
-// filled, and the reader waits only when every slot is full. A picture of fewer than kThreadedPixels, one whose
-// row does not fit a slot, and every picture when the thread cannot be started are handed on directly, with no
-// thread and no copy. Start and Finish are passed on from the calling thread once the thread has used every row
-// before them, so that a refusal at Start raises there, as without the pipeline, and Finish raises what using the
-// rows raised. An error using a row is raised by the next call that hands rows over (Row, Finish or Start), and
-// the rows after it are dropped.
+// faults on the reading thread, fewer leave it waiting whenever the thread is held up); the thread takes the slots
+// in the order they were filled, and the reader waits only when every slot is full. The thread runs only where it
+// pays: a picture of at least kThreadedPixels whose row fits a slot, and, unless told always to, only when a
+// processor is free as the picture starts (on a machine busy with other work the two threads would share one and
+// take longer than one thread alone). It is kept off the reader's processor, as the scheduler otherwise often put
+// the two together (a 12 MP JPEG: 40 to 41 ms left to the scheduler, 38 to 39 kept apart, 45 on one thread); should
+// the reader ever find every slot full, the thread may go anywhere again. Every other picture, and every picture when the thread cannot be started, is handed on directly,
+// with no thread and no copy.
+//
+// Start and Finish are passed on from the calling thread once the thread has used every row before them, so that
+// a refusal at Start raises there, as without the pipeline, and Finish raises what using the rows raised. An error
+// using a row is raised by the next call that hands rows over (Row, Finish or Start), and the rows after it are
+// dropped.
 #pragma once
 
 #include <atomic>
@@ -25,11 +31,14 @@ namespace quoddle {
 
 class RowPipeline final : public PictureRows {
  public:
+  enum class Overlap { kWhenAProcessorIsFree, kAlways };
+
   static constexpr size_t kSlotBytes = size_t{64} << 10;
   static constexpr uint32_t kSlots = 16;
   static constexpr int64_t kThreadedPixels = int64_t{1} << 20;
 
-  explicit RowPipeline(PictureRows& consumer) : consumer_(consumer) {}
+  explicit RowPipeline(PictureRows& consumer, Overlap overlap = Overlap::kWhenAProcessorIsFree)
+      : consumer_(consumer), overlap_(overlap) {}
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
   // Stops the thread once it has used the slot in hand; the rest are dropped.
@@ -48,7 +57,10 @@ class RowPipeline final : public PictureRows {
     size_t count = 0;
   };
 
-  // Starts the thread unless it runs already; false when it cannot be started.
+  // Whether this picture's rows are to go through the thread.
+  bool Overlaps(int32_t width, int32_t height) const;
+  // Starts the thread unless it runs already, and keeps it off the calling thread's processor; false when it
+  // cannot be started.
   bool StartThread();
   // Hands the slot being filled to the thread and waits for the next one to be free.
   void Publish();
@@ -59,7 +71,9 @@ class RowPipeline final : public PictureRows {
   void Work();
 
   PictureRows& consumer_;
-  bool threaded_ = false;  // this picture's rows go through the slots
+  Overlap overlap_;
+  bool threaded_ = false;
+  bool keptApart_ = false;  // the thread is kept off the reader's processor  // this picture's rows go through the slots
   size_t rowBytes_ = 0;
   size_t slotRows_ = 0;  // the rows a slot holds, for rows of rowBytes_
   std::vector<Slot> slots_;

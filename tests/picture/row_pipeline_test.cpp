@@ -1,8 +1,15 @@
 // Rows handed to a second thread: the same rows in the same order as handed straight on, errors raised on the
-// calling thread, pictures abandoned part-way, and the ring set built through it.
+// calling thread, pictures abandoned part-way, the ring set built through it, and the thread kept off the reader's
+// processor.
 #include "picture/row_pipeline.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <cstring>
 #include <stdexcept>
@@ -10,6 +17,7 @@
 #include <vector>
 
 #include "picture/error.h"
+#include "picture/processors.h"
 #include "ring/ring_builder.h"
 #include "support/pictures.h"
 
@@ -71,7 +79,7 @@ TEST(RowPipeline, HandsOverEveryRowInOrderThreadedOrNot) {
   for (const auto& c : cases) {
     const Picture picture = test::RandomPicture(c.width, c.height, static_cast<uint32_t>(c.width + c.height));
     Recorder recorder;
-    RowPipeline pipeline(recorder);
+    RowPipeline pipeline(recorder, RowPipeline::Overlap::kAlways);
     SendPicture(picture, pipeline);
     EXPECT_EQ(pipeline.threaded(), c.threaded) << c.width << " x " << c.height;
     EXPECT_TRUE(recorder.finished);
@@ -83,7 +91,7 @@ TEST(RowPipeline, APictureAbandonedPartWayLeavesTheNextWhole) {
   const Picture first = test::RandomPicture(1200, 1000, 1);
   const Picture second = test::RandomPicture(1100, 1000, 2);
   Recorder recorder;
-  RowPipeline pipeline(recorder);
+  RowPipeline pipeline(recorder, RowPipeline::Overlap::kAlways);
   pipeline.Start(first.width(), first.height());
   for (int32_t y = 0; y < 617; ++y) pipeline.Row(first.row(y));
   SendPicture(second, pipeline);
@@ -97,7 +105,7 @@ TEST(RowPipeline, AFailureUsingARowIsRaisedOnTheCallingThreadAndTheNextPictureGo
   const Picture picture = test::RandomPicture(1024, 1024, 3);
   Recorder recorder;
   recorder.failAt = 500;
-  RowPipeline pipeline(recorder);
+  RowPipeline pipeline(recorder, RowPipeline::Overlap::kAlways);
   try {
     SendPicture(picture, pipeline);
     ADD_FAILURE() << "the failure was lost";
@@ -114,7 +122,7 @@ TEST(RowPipeline, AFailureUsingARowIsRaisedOnTheCallingThreadAndTheNextPictureGo
 TEST(RowPipeline, ARefusalAtStartIsRaisedByStart) {
   Recorder recorder;
   recorder.refuse = true;
-  RowPipeline pipeline(recorder);
+  RowPipeline pipeline(recorder, RowPipeline::Overlap::kAlways);
   EXPECT_THROW(pipeline.Start(2000, 2000), Error);
 }
 
@@ -122,7 +130,7 @@ TEST(RowPipeline, CanBeDroppedPartWayThroughAPicture) {
   const Picture picture = test::RandomPicture(1024, 1024, 4);
   Recorder recorder;
   {
-    RowPipeline pipeline(recorder);
+    RowPipeline pipeline(recorder, RowPipeline::Overlap::kAlways);
     pipeline.Start(picture.width(), picture.height());
     for (int32_t y = 0; y < 900; ++y) pipeline.Row(picture.row(y));
   }
@@ -136,10 +144,35 @@ TEST(RowPipeline, BuildsTheRingSetOfTheWholePicture) {
   BuildRingSet(picture, whole);
   RingData streamed{};
   RingSetRows builder(streamed);
-  RowPipeline pipeline(builder);
+  RowPipeline pipeline(builder, RowPipeline::Overlap::kAlways);
   SendPicture(picture, pipeline);
   EXPECT_TRUE(pipeline.threaded());
   EXPECT_EQ(streamed, whole);
+}
+
+TEST(Processors, AThreadKeptOffTheCallersProcessorMayUseEveryOtherAndThenAllAgain) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::atomic<bool> stop{false};
+  std::thread thread([&stop] {
+    while (!stop) std::this_thread::yield();
+  });
+  KeepOffThisProcessor(thread);
+  cpu_set_t kept;
+  CPU_ZERO(&kept);
+  ASSERT_EQ(::pthread_getaffinity_np(thread.native_handle(), sizeof kept, &kept), 0);
+  cpu_set_t outside;  // processors the thread may use that the caller may not
+  CPU_XOR(&outside, &kept, &allowed);
+  CPU_AND(&outside, &outside, &kept);
+  EXPECT_EQ(CPU_COUNT(&outside), 0);
+  // One processor fewer (which one depends on where the caller ran), or all of them when there is only one.
+  EXPECT_EQ(CPU_COUNT(&kept), std::max(CPU_COUNT(&allowed) - 1, 1));
+  AllowEveryProcessor(thread);
+  ASSERT_EQ(::pthread_getaffinity_np(thread.native_handle(), sizeof kept, &kept), 0);
+  EXPECT_TRUE(CPU_EQUAL(&kept, &allowed));
+  stop = true;
+  thread.join();
 }
 
 }  // namespace

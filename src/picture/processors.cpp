@@ -1,0 +1,51 @@
+// The processor checks on Linux: /proc/loadavg, sched_getcpu and thread affinity.
+#include "picture/processors.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace quoddle {
+
+namespace {
+
+// The processors the calling thread may use, or false.
+bool AllowedProcessors(cpu_set_t& set) {
+  CPU_ZERO(&set);
+  return ::sched_getaffinity(0, sizeof set, &set) == 0;
+}
+
+}  // namespace
+
+bool ProcessorFreeNow() {
+  const int descriptor = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  char text[128];
+  const ssize_t length = ::read(descriptor, text, sizeof text - 1);
+  ::close(descriptor);
+  if (length <= 0) return false;
+  text[length] = '\0';
+  int runnable = 0;
+  if (std::sscanf(text, "%*s %*s %*s %d/", &runnable) != 1) return false;  // NOLINT(cert-err34-c): checked count
+  return runnable < ::sysconf(_SC_NPROCESSORS_ONLN);
+}
+
+void KeepOffThisProcessor(std::thread& thread) {
+  cpu_set_t set;
+  const int here = ::sched_getcpu();
+  if (here < 0 || here >= CPU_SETSIZE || !AllowedProcessors(set)) return;
+  CPU_CLR(here, &set);
+  if (CPU_COUNT(&set) == 0) return;
+  (void)::pthread_setaffinity_np(thread.native_handle(), sizeof set, &set);
+}
+
+void AllowEveryProcessor(std::thread& thread) {
+  cpu_set_t set;
+  if (!AllowedProcessors(set)) return;
+  (void)::pthread_setaffinity_np(thread.native_handle(), sizeof set, &set);
+}
+
+}  // namespace quoddle
