@@ -6,7 +6,9 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace quoddle {
 
@@ -18,19 +20,33 @@ bool AllowedProcessors(cpu_set_t& set) {
   return ::sched_getaffinity(0, sizeof set, &set) == 0;
 }
 
-}  // namespace
-
-bool ProcessorFreeNow() {
+// The threads runnable right now, this one counted, or -1.
+int RunnableThreads() {
   const int descriptor = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return false;
+  if (descriptor < 0) return -1;
   char text[128];
   const ssize_t length = ::read(descriptor, text, sizeof text - 1);
   ::close(descriptor);
-  if (length <= 0) return false;
+  if (length <= 0) return -1;
   text[length] = '\0';
   int runnable = 0;
-  if (std::sscanf(text, "%*s %*s %*s %d/", &runnable) != 1) return false;  // NOLINT(cert-err34-c): checked count
-  return runnable < ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (std::sscanf(text, "%*s %*s %*s %d/", &runnable) != 1) return -1;  // NOLINT(cert-err34-c): checked count
+  return runnable;
+}
+
+}  // namespace
+
+bool ProcessorFreeNow() {
+  // A thread runnable for a moment (the shell that started this program, a kernel worker) is not another program
+  // busy on a processor, and made one count in eight look busy: the count is taken up to three times, 50 µs apart.
+  const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+  for (int sample = 0; sample < 3; ++sample) {
+    if (sample > 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    const int runnable = RunnableThreads();
+    if (runnable < 0) return false;
+    if (runnable < processors) return true;
+  }
+  return false;
 }
 
 void KeepOffThisProcessor(std::thread& thread) {

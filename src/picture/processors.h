@@ -7,8 +7,8 @@
 namespace quoddle {
 
 // Whether fewer threads are runnable right now than there are processors online, this one counted: the count of the
-// moment, from the fourth field of /proc/loadavg ("2/115"), as the load averages beside it trail by a minute. False
-// when it cannot be read.
+// moment, from the fourth field of /proc/loadavg ("2/115"), as the load averages beside it trail by a minute; its
+// least in up to three looks, so that a thread runnable for an instant does not count. False when it cannot be read.
 bool ProcessorFreeNow();
 
 // Lets `thread` run on any processor the calling thread may use except the one the caller is on now; does nothing
