@@ -66,7 +66,10 @@ bool IsTerminal(const OutputFile& target) { return target.stream >= 0 && ::isatt
 }  // namespace
 
 ProductMaker::ProductMaker(Product product, const TextChoice& text, bool overlap)
-    : product_(product), text_(text), overlap_(overlap), table_(text.invert ? InvertGrayChars(MakeGrayChars()) : MakeGrayChars()) {}
+    : product_(product),
+      text_(text),
+      overlap_(overlap),
+      table_(text.invert ? InvertGrayChars(MakeGrayChars()) : MakeGrayChars()) {}
 
 const char* ExtensionOf(Product product) {
   switch (product) {

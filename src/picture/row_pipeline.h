@@ -7,9 +7,9 @@
 // pays: a picture of at least kThreadedPixels whose row fits a slot, and, unless told always to, only when a
 // processor is free as the picture starts (on a machine busy with other work the two threads would share one and
 // take longer than one thread alone). It is kept off the reader's processor, as the scheduler otherwise often put
-// the two together (a 12 MP JPEG: 40 to 41 ms left to the scheduler, 38 to 39 kept apart, 45 on one thread); should
-// the reader ever find every slot full, the thread may go anywhere again. Every other picture, and every picture when the thread cannot be started, is handed on directly,
-// with no thread and no copy.
+// the two together (a 12 MP JPEG: 40 to 41 ms left to the scheduler, 38 to 39 kept apart, 45 on one thread);
+// should the reader ever find every slot full, the thread may go anywhere again. Every other picture, and every
+// picture when the thread cannot be started, is handed on directly, with no thread and no copy.
 //
 // Start and Finish are passed on from the calling thread once the thread has used every row before them, so that
 // a refusal at Start raises there, as without the pipeline, and Finish raises what using the rows raised. An error
@@ -72,8 +72,8 @@ class RowPipeline final : public PictureRows {
 
   PictureRows& consumer_;
   Overlap overlap_;
-  bool threaded_ = false;
-  bool keptApart_ = false;  // the thread is kept off the reader's processor  // this picture's rows go through the slots
+  bool threaded_ = false;    // this picture's rows go through the slots
+  bool keptApart_ = false;   // the thread is kept off the reader's processor
   size_t rowBytes_ = 0;
   size_t slotRows_ = 0;  // the rows a slot holds, for rows of rowBytes_
   std::vector<Slot> slots_;
