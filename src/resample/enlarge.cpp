@@ -107,9 +107,6 @@ void WidthEnlargement::EnlargeRun(const uint8_t* source, uint8_t* destination,
   }
 }
 
-namespace {
-
-// One destination row of EnlargeHeight: every column at once, from the source rows its zone reads.
 void EnlargeColumns(const Picture& source, uint8_t* destination, SourcePosition at, const TIntArray& table,
                     Zone zone) {
   const size_t bytes = static_cast<size_t>(source.width()) * 3;
@@ -133,8 +130,6 @@ void EnlargeColumns(const Picture& source, uint8_t* destination, SourcePosition 
     }
   }
 }
-
-}  // namespace
 
 void EnlargeWidth(const Picture& source, Picture& destination, const ResizeProgress& progress) {
   if (destination.height() != source.height() || destination.width() <= source.width() || source.width() < 1) {

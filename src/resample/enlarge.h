@@ -80,6 +80,11 @@ class WidthEnlargement {
 // Source W × H into destination W′ × H with W′ > W; every destination pixel written.
 void EnlargeWidth(const Picture& source, Picture& destination, const ResizeProgress& progress);
 
+// Destination row j of EnlargeHeight: every column at once, from the source rows its zone reads, with `at` and
+// `weights` the plan's position and weight row for j.
+void EnlargeColumns(const Picture& source, uint8_t* destination, SourcePosition at, const TIntArray& weights,
+                    Zone zone);
+
 // Source W × H into destination W × H′ with H′ > H.
 void EnlargeHeight(const Picture& source, Picture& destination, const ResizeProgress& progress);
 

@@ -166,21 +166,15 @@ void LaneEnlargeHeight(const Picture& source, Picture& destination) {
   }
   const LinearScale scale = LinearScaleOf(nPrime);
   const EnlargementPlan plan(n, nPrime);
-  const size_t bytes = 3 * static_cast<size_t>(source.width());
   for (const EnlargementPlan::Run& run : plan.runs) {
     for (int32_t j = run.begin; j < run.end; ++j) {
-      const int32_t a = plan.positions[j].whole;
-      uint8_t* out = destination.row(j);
-      if (run.zone == Zone::kCopy) {
-        std::copy_n(source.row(a), bytes, out);
-      } else if (run.zone == Zone::kLinear) {
-        LinearRow(LinearColumnOf(n, nPrime, j), scale, source.row(a), source.row(a + 1), source.width(), out);
-      } else {
-        const TIntArray& w = plan.weights[j];
-        const int32_t weights[4] = {w[0], w[1], w[2], w[3]};
-        const uint8_t* rows[4] = {source.row(a - 1), source.row(a), source.row(a + 1), source.row(a + 2)};
-        for (size_t i = 0; i < bytes; ++i) out[i] = CubicValue(weights, rows[0][i], rows[1][i], rows[2][i], rows[3][i]);
+      const SourcePosition at = plan.positions[j];
+      if (run.zone != Zone::kLinear) {
+        EnlargeColumns(source, destination.row(j), at, plan.weights[j], run.zone);
+        continue;
       }
+      LinearRow(LinearColumnOf(n, nPrime, j), scale, source.row(at.whole), source.row(at.whole + 1), source.width(),
+                destination.row(j));
     }
   }
 }
