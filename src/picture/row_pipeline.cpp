@@ -43,8 +43,8 @@ RowPipeline::~RowPipeline() {
 
 void RowPipeline::Start(int32_t width, int32_t height) {
   Drain();
-  rowBytes_ = 3 * static_cast<size_t>(width);
   threaded_ = Overlaps(width, height) && StartThread();
+  rowBytes_ = 3 * static_cast<size_t>(width);
   if (threaded_) {
     slotRows_ = kSlotBytes / rowBytes_;
     if (slots_.empty()) {
@@ -70,7 +70,7 @@ void RowPipeline::Finish() {
 }
 
 bool RowPipeline::Overlaps(int32_t width, int32_t height) const {
-  if (int64_t{width} * height < kThreadedPixels || rowBytes_ > kSlotBytes) return false;
+  if (int64_t{width} * height < kThreadedPixels || 3 * static_cast<size_t>(width) > kSlotBytes) return false;
   return overlap_ == Overlap::kAlways || ProcessorFreeNow();
 }
 
