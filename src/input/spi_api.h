@@ -146,11 +146,30 @@ SPI_EXPORT int32_t GetPictureOrientation(const char* buf, int64_t len, uint32_t 
 SPI_EXPORT int32_t GetPictureRows(const char* buf, int64_t len, uint32_t flag, SpiRowsStartFn start,
                                   SpiRowStripFn rows, SpiProgressFn progress, intptr_t user);
 
+/* What GetPictureHeader tells of a file's picture, from its header, before any pixel is decoded. */
+typedef struct SpiPictureHeader {
+  int32_t width;        /* the picture GetPicture and GetPictureRows hand over */
+  int32_t height;
+  int32_t orientation;  /* SPI_ORIENTATION_*, as GetPictureOrientation answers */
+  int32_t streams;      /* non-zero when GetPictureRows reads this input (it will not answer SPI_NOT_IMPLEMENTED) */
+  uint64_t decodeBytes; /* about the most memory a decode holds at once: the library's and the plug-in's own,
+                           the rows it keeps included; 0 when the plug-in cannot tell */
+} SpiPictureHeader;
+
+/* Extension, optional: everything the host needs before it decodes, in one call that reads the header only (no
+ * pixel is decoded, nothing as large as the picture is allocated). Reads the same input as GetPicture. Clears
+ * *header on entry; returns SPI_SUCCESS with it filled, or the code GetPicture would return for a header it
+ * refuses (SPI_UNKNOWN_FORMAT, SPI_BROKEN_DATA, ...). Without the export the host asks GetPictureInfo for the
+ * sides and GetPictureOrientation for the orientation, and estimates the memory itself. */
+SPI_EXPORT int32_t GetPictureHeader(const char* buf, int64_t len, uint32_t flag, SpiPictureHeader* header);
+typedef int32_t (*SpiGetPictureHeaderFn)(const char* buf, int64_t len, uint32_t flag, SpiPictureHeader* header);
+
 #ifdef __cplusplus
 } /* extern "C" */
 
 static_assert(sizeof(SpiBitmapInfoHeader) == 40, "the bitmap info header is 40 bytes");
 static_assert(offsetof(SpiPictureInfo, info) == 24, "the comment pointer sits at offset 24");
+static_assert(sizeof(SpiPictureHeader) == 24 && offsetof(SpiPictureHeader, decodeBytes) == 16);
 #endif
 
 #endif /* QUODDLE_INPUT_SPI_API_H */
