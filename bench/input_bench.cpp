@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "input/plugin_guard.h"
 #include "input/spi_bitmap.h"
 #include "input/spis.h"
 #include "ring/ring_set.h"
@@ -42,17 +41,6 @@ void OpenAndRing12MP(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 4000 * 3000);
 }
 BENCHMARK(OpenAndRing12MP)->Unit(benchmark::kMillisecond);
-
-// What each call into a plug-in pays so that a fatal fault in it can be named: the guard's line, prepared.
-void GuardOnePluginCall(benchmark::State& state) {
-  const std::string plugin = "/usr/local/lib/quoddle/plugins/ifjpeg.spi";
-  const std::string picture = "/home/user/Pictures/2024/holiday/retina-4000x3000.jpg";
-  for (auto _ : state) {
-    const PluginCallGuard guard(plugin, "GetPicture", picture);
-    benchmark::DoNotOptimize(&guard);
-  }
-}
-BENCHMARK(GuardOnePluginCall);
 
 }  // namespace
 }  // namespace quoddle

@@ -23,7 +23,8 @@
 #include <memory>
 #include <vector>
 
-#include "input/plugin_picture.h"
+#include "bitmap/dib.h"
+#include "input/plugin_rows.h"
 #include "input/spi.h"
 #include "picture/error.h"
 
@@ -219,10 +220,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (streamedWhole) CompareRows(streamed, header, bits);
   try {
-    PictureFromPluginBlocks(header, bits, reader.Releaser(), reader.KeepAlive());
+    const PluginBlocks blocks = CheckPluginBlocks(header, bits);
+    DecodeDib(blocks.layout, blocks.header, blocks.pixels, FourthByte::kStraightAlpha);
   } catch (const FormatError& refusal) {
     std::fprintf(stderr, "the host refused the plug-in's picture: %s\n", refusal.what());
     Finding("a shipped plug-in handed back a picture the host refuses");
   }
+  reader.Releaser()(header);
+  reader.Releaser()(bits);
   return 0;
 }

@@ -9,16 +9,27 @@
 
 #include "app/main_form.h"
 #include "app/qt_dialog_host.h"
-#include "files/temporaries.h"
-#include "input/plugin_guard.h"
+#include "decoding/memory_budget.h"
 #include "picture/printable_text.h"
 
 namespace {
 
-// The picture to open at start ("quoddle FILE", as a file manager starts it), or an empty string. --help and
-// --version print and end the program here; more than one picture is a usage error (status 2).
-QString PictureArgument(const QApplication& application) {
+// What the command line asks for: the picture to open at start ("quoddle FILE", as a file manager starts it), or an
+// empty string, and the memory budget (0: the default).
+struct Arguments {
+  QString picture;
+  uint64_t memoryBudget = 0;
+};
+
+// --help and --version print and end the program here; more than one picture, or a --max-memory that is no size, is a
+// usage error (status 2).
+Arguments ParseArguments(const QApplication& application) {
   QCommandLineParser parser;
+  const QCommandLineOption maxMemory(
+      QStringLiteral("max-memory"),
+      QStringLiteral("The memory a picture's decode may hold (900M, 2G; default: what the machine can give)."),
+      QStringLiteral("SIZE"));
+  parser.addOption(maxMemory);
   parser.setApplicationDescription(QStringLiteral("Quoddle: ring sets and text pictures of picture files."));
   parser.addHelpOption();
   parser.addVersionOption();
@@ -30,22 +41,30 @@ QString PictureArgument(const QApplication& application) {
     (void)std::fprintf(stderr, "quoddle: one picture at most, not %lld\n", static_cast<long long>(pictures.size()));
     std::exit(2);
   }
-  return pictures.isEmpty() ? QString() : pictures.front();
+  Arguments arguments;
+  if (!pictures.isEmpty()) arguments.picture = pictures.front();
+  if (parser.isSet(maxMemory)) {
+    const std::optional<uint64_t> size = quoddle::ParseSize(parser.value(maxMemory).toStdString());
+    if (!size) {
+      (void)std::fputs("quoddle: --max-memory takes a size such as 900M or 2G\n", stderr);
+      std::exit(2);
+    }
+    arguments.memoryBudget = *size;
+  }
+  return arguments;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  // A plug-in's crash or exit() ends the process at once: the temporaries of outputs being written go first.
-  quoddle::SetFatalSignalCleanup(&quoddle::RemoveTemporaries);
   QApplication::setApplicationName(quoddle::kApplicationTitle);
   QApplication::setApplicationVersion(QStringLiteral(QUODDLE_VERSION));
-  const QString picture = PictureArgument(application);
+  const Arguments arguments = ParseArguments(application);
   quoddle::TQtDialogHost dialogs;
   std::unique_ptr<quoddle::TAsciiMainForm> form;
   try {
-    form = std::make_unique<quoddle::TAsciiMainForm>(dialogs);
+    form = std::make_unique<quoddle::TAsciiMainForm>(dialogs, std::nullopt, nullptr, arguments.memoryBudget);
   } catch (const std::exception& failure) {
     // A start-up failure is shown like any other, and the program reports it in its exit status.
     dialogs.ShowFailure(QString::fromStdString(quoddle::PrintableName(failure.what())), nullptr);
@@ -55,6 +74,6 @@ int main(int argc, char* argv[]) {
     form->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, form->size(), screen->availableGeometry()));
   }
   form->show();
-  if (!picture.isEmpty()) form->openFile(picture);
+  if (!arguments.picture.isEmpty()) form->openFile(arguments.picture);
   return QApplication::exec();
 }

@@ -2,8 +2,8 @@
 #include "app/main_form.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QLayout>
 #include <QMenu>
@@ -15,6 +15,7 @@
 #include "app/image_view.h"
 #include "app/window_font.h"
 #include "input/open_filter.h"
+#include "input/search_folders.h"
 #include "picture/printable_text.h"
 #include "ring/ring_file.h"
 #include "textpic/html_picture.h"
@@ -32,18 +33,41 @@ const QSize kClientSize(323, 236);
 
 }  // namespace
 
+namespace {
+
+// The plug-ins the decoding process found, or none when it cannot be started (every picture but a bitmap then fails
+// with the reason).
+std::unique_ptr<TSPIs> FoundPlugins(DecoderProcess& decoder, const std::vector<TSPISearchFolder>& folders) {
+  try {
+    return std::make_unique<TSPIs>(decoder.Catalogue());
+  } catch (const Error&) {
+    return std::make_unique<TSPIs>(PluginCatalogue{folders, {}, {}});
+  }
+}
+
+}  // namespace
+
 TAsciiMainForm::TAsciiMainForm(TDialogHost& dialogs, std::optional<std::vector<TSPISearchFolder>> pluginFolders,
-                               QWidget* parent)
+                               QWidget* parent, uint64_t memoryBudget)
     : QMainWindow(parent), dialogs_(dialogs) {
-  // The components first; the plug-in list searches while they are made.
+  // The components first; the decoding process searches for plug-ins while they are made.
   FontDialog = new QFontDialog(this);
-  SPIs = pluginFolders ? std::make_unique<TSPIs>(std::move(*pluginFolders)) : std::make_unique<TSPIs>();
+  std::vector<TSPISearchFolder> folders = pluginFolders ? std::move(*pluginFolders) : DefaultSearchFolders();
+  Decoder = std::make_unique<DecoderProcess>(DecoderSettings{DecoderProgram(), folders});
+  try {
+    Decoder->Start();
+  } catch (const Error&) {
+    // Told, with the picture's name, by the first picture that needs the process.
+  }
   createComponents();
   applyFormSettings();
   TextColumns = kTextColumns;
   WorkBitmap = std::make_unique<Picture>();
   SourcePicture = std::make_unique<TSPIBitmap>();
+  SourcePicture->ReadThrough(Decoder.get());
+  memoryBudget_ = std::make_unique<MemoryBudget>(memoryBudget != 0 ? memoryBudget : DefaultMemoryBudget());
   GrayChars = MakeGrayChars();
+  SPIs = FoundPlugins(*Decoder, folders);
   OpenDialog->Filter = QString::fromStdString(BuildOpenFilter(*SPIs));
   if (AsciiMainForm == nullptr) AsciiMainForm = this;
 }
@@ -189,7 +213,8 @@ void TAsciiMainForm::openChosenFile() {
   std::exception_ptr failure;
   try {
     const std::string path = OpenDialog->FileName.toStdString();
-    SourcePicture->LoadFromFile(path);
+    BudgetAdmission admission(*memoryBudget_);
+    SourcePicture->LoadFromFile(path, {.keepStoredOrientation = false, .memory = &admission});
     SourceFileName = QFileInfo(OpenDialog->FileName).fileName();
     openedFiles_.Clear();
     openedFiles_.AddInput(path, "picture");

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "decoding/decoder_process.h"
+#include "decoding/memory_budget.h"
 #include "files/output_file.h"
 #include "files/run_files.h"
 #include "input/spi_bitmap.h"
@@ -46,14 +48,16 @@ class TAsciiMainForm : public QMainWindow {
   Q_OBJECT
 
  public:
-  // `pluginFolders` chooses where SPIs searches; without it SPIs searches the installed places.
+  // `pluginFolders` chooses where the decoding process searches for plug-ins; without it, the installed places.
+  // `memoryBudget` is what a picture's decode may hold (0: what the machine can give when the window opens).
   explicit TAsciiMainForm(TDialogHost& dialogs,
                           std::optional<std::vector<TSPISearchFolder>> pluginFolders = std::nullopt,
-                          QWidget* parent = nullptr);
+                          QWidget* parent = nullptr, uint64_t memoryBudget = 0);
   ~TAsciiMainForm() override;
 
   // The window's components, in the order of its form.
   QFontDialog* FontDialog = nullptr;
+  std::unique_ptr<DecoderProcess> Decoder;  // reads every picture but a bitmap, in a process of its own
   std::unique_ptr<TSPIs> SPIs;
   std::unique_ptr<TFileDialog> OpenDialog;
   std::unique_ptr<TFileDialog> SaveDialog;
@@ -138,6 +142,7 @@ class TAsciiMainForm : public QMainWindow {
   QShortcut* resizeShortcut_ = nullptr;  // Ctrl+R
   QShortcut* saveShortcut_ = nullptr;    // Ctrl+S
   RunFiles openedFiles_;  // the file SourcePicture was read from
+  std::unique_ptr<MemoryBudget> memoryBudget_;
 };
 
 // The one main window of the program, set while it exists.

@@ -26,8 +26,10 @@
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/work_pool.h"
+#include "decoding/decoder_pool.h"
+#include "decoding/memory_budget.h"
 #include "files/run_files.h"
-#include "input/spis.h"
+#include "input/search_folders.h"
 #include "ring/ring_set.h"
 
 namespace quoddle::cli {
@@ -173,19 +175,22 @@ std::string CountContradiction(const BatchChoice& choice, size_t pictures) {
   return {};
 }
 
-// Whether a run of `count` pictures, `jobs` at once, leaves a core to build ring sets on while pictures decode.
-bool LeavesACoreIdle(int32_t jobs, size_t count) {
-  return std::min<size_t>(static_cast<size_t>(std::max(jobs, 1)), count) < static_cast<size_t>(AvailableCores());
+// The decoding processes' settings for a run: the program beside this one, the plug-in folders this program searches,
+// and the run's patience with a plug-in that makes no progress.
+DecoderSettings DecodingFor(const BatchChoice& choice) {
+  return {DecoderProgram(), DefaultSearchFolders(), std::chrono::seconds(choice.decodeTimeout)};
 }
 
 // The whole of one run: the tasks, what they share, and the work on one task.
 class Run {
  public:
-  Run(const BatchChoice& choice, std::vector<Task> tasks, RunFiles& files)
+  Run(const BatchChoice& choice, std::vector<Task> tasks, RunFiles& files, DecoderPool& decoders)
       : choice_(choice),
         tasks_(std::move(tasks)),
         files_(files),
-        maker_(choice.product, choice.text, LeavesACoreIdle(choice.jobs, tasks_.size())),
+        decoders_(decoders),
+        budget_(choice.maxMemory != 0 ? choice.maxMemory : DefaultMemoryBudget()),
+        maker_(choice.product, choice.text),
         finished_(tasks_.size()),
         progress_(tasks_.size(), ::isatty(STDERR_FILENO) == 1) {}
 
@@ -221,8 +226,13 @@ class Run {
     if (!task.refusal.empty()) throw OutputError(OutputError::kRefused, task.target.path, task.refusal);
     if (choice_.skipExisting && AlreadyThere(task.target, choice_.product)) return;
     maker_.Check(task.target);  // refused before the picture is read
-    const PictureReading reading{.keepStoredOrientation = choice_.inputs.ignoreOrientation};
-    const MadeOutput made = maker_.ReadAndMake(task.input, reading, task.target);
+    MadeOutput made;
+    {
+      const DecoderPool::Lease decoder = decoders_.Take();
+      BudgetAdmission admission(budget_);
+      const PictureReading reading{choice_.inputs.ignoreOrientation, &admission};
+      made = maker_.ReadAndMake(task.input, &*decoder, reading, task.target);
+    }
     if (!waited) {
       finished_.WaitFor(task.after);
       waited = true;
@@ -234,6 +244,8 @@ class Run {
   const BatchChoice& choice_;
   const std::vector<Task> tasks_;
   RunFiles& files_;
+  DecoderPool& decoders_;
+  MemoryBudget budget_;
   const ProductMaker maker_;
   FinishLine finished_;
   BatchProgress progress_;
@@ -254,7 +266,7 @@ int RunBatch(const BatchChoice& choice) {
     (void)std::fprintf(stderr, "quoddle-cli: %s\n", wrong.c_str());
     return kExitUsage;
   }
-  const TSPIs plugins;
+  DecoderPool decoders(DecodingFor(choice));
   RunFiles files;  // every picture, and each output once written: no output may land on one of them
   std::vector<Task> tasks;
   try {
@@ -267,7 +279,7 @@ int RunBatch(const BatchChoice& choice) {
     return kExitFailed;
   }
   NoteRunFiles(files, inputs, tasks);
-  return Run(choice, std::move(tasks), files).Go();
+  return Run(choice, std::move(tasks), files, decoders).Go();
 }
 
 }  // namespace quoddle::cli

@@ -11,8 +11,6 @@
 
 #include "files/file_identity.h"
 #include "files/stream_bytes.h"
-#include "input/file_bytes.h"
-#include "input/spi_bitmap.h"
 #include "picture/error.h"
 
 namespace quoddle::cli {
@@ -65,15 +63,6 @@ std::vector<PictureInput> GatherInputs(const InputChoice& choice) {
     }
   }
   return inputs;
-}
-
-Picture ReadPicture(const PictureInput& input, const PictureReading& reading) {
-  if (!input.standardInput) return ReadPictureFile(input.name, TSPIs::Current(), reading);
-  FileBytes bytes;
-  ReadStream(STDIN_FILENO, input.name, kMaxPictureFileBytes, true, bytes.buffer);
-  bytes.size = bytes.buffer.size();
-  bytes.buffer.resize(std::max<size_t>(bytes.size, SPI_HEAD_SIZE), 0);  // the head the readers judge, zero-filled
-  return ReadPictureBytes(input.name, bytes, TSPIs::Current(), reading);
 }
 
 std::vector<size_t> ShardPositions(size_t total, const Shard& shard) {

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "input/spi_bitmap.h"
-#include "picture/picture.h"
 
 namespace quoddle::cli {
 
@@ -28,11 +26,6 @@ std::vector<std::string> ListNames(const std::vector<uint8_t>& bytes, bool nulSe
 // Every picture of the run, in order: the command line's, then the list's. Raises IoError when the list cannot be
 // read or is larger than kMaxListBytes.
 std::vector<PictureInput> GatherInputs(const InputChoice& choice);
-
-// Reads the picture of `input` through the process's plug-in list: its file, or standard input read whole (as
-// much as a picture file may hold, kMaxPictureFileBytes, and never from a terminal), turned upright as the file
-// says unless `reading` keeps it as stored. Raises as ReadPictureFile.
-Picture ReadPicture(const PictureInput& input, const PictureReading& reading);
 
 // The positions of `total` inputs that `shard` takes: K − 1, K − 1 + N, …
 std::vector<size_t> ShardPositions(size_t total, const Shard& shard);

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "decoding/memory_budget.h"
+
 namespace quoddle::cli {
 
 namespace {
@@ -172,6 +174,17 @@ CLI::App* CommandLine::AddBatch(Product product, const char* name, const char* d
   command->add_flag("--skip-existing", batch_.skipExisting, "leave a picture whose output file exists");
   command->add_flag("--ignore-orientation", batch_.inputs.ignoreOrientation,
                     "keep the pixels as the file stores them, not turned upright as its orientation says");
+  command
+      ->add_option("--max-memory", maxMemory_,
+                   "the memory the run's decodes may hold at once (900M, 2G; default: what the machine can give)")
+      ->type_name("SIZE")
+      ->check(Checked("--max-memory takes a size such as 900M or 2G",
+                      [](const std::string& text) { return ParseSize(text).has_value(); }));
+  command
+      ->add_option("--decode-timeout", batch_.decodeTimeout,
+                   "stop a picture's decode when its plug-in shows no progress for SECONDS (default 60)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1, kMaxDecodeTimeout));
   if (product != Product::kRingFile) AddTextOptions(*command, product);
   command->footer(footer);
   return command;
@@ -246,6 +259,7 @@ int CommandLine::Parse(int argc, char** argv) {
   batch_.product = *ring_command_ ? Product::kRingFile
                    : *text_command_ ? Product::kTextPicture
                                     : Product::kHtmlPage;
+  if (!maxMemory_.empty()) batch_.maxMemory = *ParseSize(maxMemory_);
   if (!aspect_.empty()) batch_.text.layout.cellAspect = *ParseCellAspect(aspect_);
   if (!shard_.empty()) batch_.inputs.shard = *ParseShard(shard_);
   batch_.text.colour = colour_ == "always" ? ColourChoice::kAlways

@@ -56,6 +56,7 @@ class CommandLine {
   BatchChoice batch_;
   std::string aspect_;  // as typed; turned into batch_.text.layout after the parse
   std::string shard_;
+  std::string maxMemory_;  // as typed
   std::string colour_ = "auto";
   std::string lineEnd_ = "crlf";
   std::string ring_;

@@ -17,6 +17,10 @@ inline constexpr int kExitUsage = 2;   // the command line was wrong
 // The name that stands for standard input (as a picture or ring file) and standard output (after -o).
 inline constexpr const char* kStandardStream = "-";
 
+// Seconds a decode's plug-in may show no sign of progress (no progress report, no rows) before it is stopped.
+inline constexpr int32_t kDefaultDecodeTimeout = 60;
+inline constexpr int32_t kMaxDecodeTimeout = 86400;
+
 enum class Product { kRingFile, kTextPicture, kHtmlPage };
 
 // Where the outputs go: `file` for one picture ("-": standard output), else `folder`, else beside each picture.
@@ -58,12 +62,16 @@ struct BatchChoice {
   TextChoice text;
   int32_t jobs = 1;           // pictures read and written at once
   bool skipExisting = false;  // leave a picture whose output file is already there
+  uint64_t maxMemory = 0;     // the budget of the run's decodes; 0: what the machine can give now
+  // Seconds a plug-in may show no progress before its decode is stopped.
+  int32_t decodeTimeout = kDefaultDecodeTimeout;
 };
 
 // The most pictures a run works on at once: one registered temporary each (files/temporaries.cpp) at the most.
 inline constexpr int32_t kMaxJobs = 256;
 
-// Loads each picture through the process's plug-in list and writes its ring file, text picture or HTML page.
+// Reads each picture (plug-in formats in decoding processes of the run's own, one a job, within the memory budget) and
+// writes its ring file, text picture or HTML page.
 int RunBatch(const BatchChoice& choice);
 
 // Draws the contact sheet of a ring file ("-": standard input) into a PNG file (`sheet`, "-" for standard output,

@@ -9,8 +9,6 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/report.h"
-#include "files/temporaries.h"
-#include "input/plugin_guard.h"
 
 namespace {
 
@@ -29,8 +27,6 @@ void KeepLargeBlocks() {
 // The function try block also covers building the command line, so no exception leaves main unreported.
 int main(int argc, char** argv) try {
   using namespace quoddle::cli;
-  // A plug-in's crash or exit() ends the process at once: the temporaries of outputs being written go first.
-  quoddle::SetFatalSignalCleanup(&quoddle::RemoveTemporaries);
   KeepLargeBlocks();
   CommandLine line;
   if (const int status = line.Parse(argc, argv); status >= 0) return status;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "decoding/decoder_process.h"
 #include "input/open_filter.h"
 #include "input/search_folders.h"
 #include "input/spis.h"
@@ -19,15 +20,19 @@ void PrintLine(const char* label, const std::string& text) {
   std::printf("%s%s\n", label, PrintableName(text).c_str());
 }
 
-// The verbose listing names each file before the search loads it, flushed, so that when loading a plug-in ends
-// the process the last line printed names that plug-in.
-TSPIs SearchAnnounced() {
+// The list the decoding process's search finds. The verbose listing names each file before the process loads it,
+// flushed, so that a file that ends the process as it loads is named (the search then passes it over).
+PluginCatalogue Searched(bool verbose) {
   std::vector<TSPISearchFolder> folders = DefaultSearchFolders();
-  std::printf("Folders searched:\n");
-  for (const TSPISearchFolder& folder : folders) {
-    std::printf("  %-16s %s\n", SearchOptionName(folder.source), PrintableName(folder.folder).c_str());
+  if (verbose) {
+    std::printf("Folders searched:\n");
+    for (const TSPISearchFolder& folder : folders) {
+      std::printf("  %-16s %s\n", SearchOptionName(folder.source), PrintableName(folder.folder).c_str());
+    }
   }
-  return TSPIs(std::move(folders), [](const std::string& path) {
+  DecoderProcess decoder({DecoderProgram(), std::move(folders)});
+  if (!verbose) return decoder.Catalogue();
+  return decoder.Catalogue([](const std::string& path) {
     PrintLine("Loading ", path);
     (void)std::fflush(stdout);
   });
@@ -36,7 +41,7 @@ TSPIs SearchAnnounced() {
 }  // namespace
 
 int RunPlugins(bool verbose) {
-  const TSPIs plugins = verbose ? SearchAnnounced() : TSPIs();
+  const TSPIs plugins(Searched(verbose));
   std::printf("Plug-ins: %d\n", plugins.Count());
   for (int32_t i = 0; i < plugins.Count(); ++i) {
     const TSPI& plugin = plugins.GetPlugins(i);

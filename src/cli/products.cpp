@@ -7,9 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "input/file_bytes.h"
 #include "input/picture_stream.h"
-#include "input/spis.h"
-#include "picture/row_pipeline.h"
 #include "ring/ring_builder.h"
 #include "textpic/ansi_text.h"
 #include "textpic/html_picture.h"
@@ -65,11 +64,8 @@ bool IsTerminal(const OutputFile& target) { return target.stream >= 0 && ::isatt
 
 }  // namespace
 
-ProductMaker::ProductMaker(Product product, const TextChoice& text, bool overlap)
-    : product_(product),
-      text_(text),
-      overlap_(overlap),
-      table_(text.invert ? InvertGrayChars(MakeGrayChars()) : MakeGrayChars()) {}
+ProductMaker::ProductMaker(Product product, const TextChoice& text)
+    : product_(product), text_(text), table_(text.invert ? InvertGrayChars(MakeGrayChars()) : MakeGrayChars()) {}
 
 const char* ExtensionOf(Product product) {
   switch (product) {
@@ -119,28 +115,23 @@ MadeOutput ProductMaker::TextOutput(const TextPicture& text, const std::string& 
   return made;
 }
 
-MadeOutput ProductMaker::ReadAndMake(const PictureInput& input, const PictureReading& reading,
+MadeOutput ProductMaker::ReadAndMake(const PictureInput& input, PluginDecoding* decoding, const PictureReading& reading,
                                      const OutputFile& target) const {
-  if (input.standardInput) {
-    const Picture picture = ReadPicture(input, reading);
-    return Make(picture, input.name, input.standardInput, target);
-  }
+  const PictureFile file =
+      input.standardInput ? PictureFile::FromStream(STDIN_FILENO, input.name) : PictureFile(input.name);
   if (product_ == Product::kRingFile) {
     MadeOutput made;
     made.ring = std::make_unique<RingData>();
     RingSetRows builder(*made.ring);
-    // With a core to spare, the ring set is built on it while the reader decodes the next rows.
-    std::optional<RowPipeline> pipeline;
-    if (overlap_) pipeline.emplace(builder);
-    MakingRows rows(pipeline ? static_cast<PictureRows&>(*pipeline) : builder, input.name, "a ring set");
-    ReadPictureRows(input.name, TSPIs::Current(), rows, reading);
+    MakingRows rows(builder, input.name, "a ring set");
+    ReadPictureRows(file, decoding, rows, reading);
     return made;
   }
   // Only the rows under the cells' centres are kept.
   TextCells cells(text_.layout);
   MakingRows rows(cells, input.name, "a text picture");
-  ReadPictureRows(input.name, TSPIs::Current(), rows, reading);
-  return TextOutput(TextPictureOf(std::move(cells.cells()), table_), input.name, false, target);
+  ReadPictureRows(file, decoding, rows, reading);
+  return TextOutput(TextPictureOf(std::move(cells.cells()), table_), input.name, input.standardInput, target);
 }
 
 FileIdentity ProductMaker::Write(const MadeOutput& made, const OutputFile& target) const {

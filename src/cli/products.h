@@ -7,6 +7,8 @@
 #include "cli/batch_inputs.h"
 #include "cli/commands.h"
 #include "files/output_file.h"
+#include "input/plugin_decoding.h"
+#include "input/spi_bitmap.h"
 #include "picture/picture.h"
 #include "ring/ring_set.h"
 #include "textpic/gray_chars.h"
@@ -29,9 +31,7 @@ const char* ExtensionOf(Product product);
 
 class ProductMaker {
  public:
-  // With `overlap`, a ring set is built on a second thread while the picture is decoded: for a run that leaves a
-  // core idle.
-  ProductMaker(Product product, const TextChoice& text, bool overlap = false);
+  ProductMaker(Product product, const TextChoice& text);
 
   // Refuses an output this product may not go to, before the picture is read: binary data (a ring file) to a
   // terminal. Then CheckOutput.
@@ -42,11 +42,12 @@ class ProductMaker {
   // --color=auto when `target` is a terminal.
   MadeOutput Make(const Picture& picture, const std::string& name, bool standardInput, const OutputFile& target) const;
 
-  // The output of `input`, read as ReadPicture reads it, then made as Make makes it, with the same bytes and the
-  // same failures. The ring set and the text picture of a picture file are made from its rows as the readers decode
-  // them, so that the picture is never held whole (the text picture keeps only the rows under its cells' centres);
-  // standard input is read whole.
-  MadeOutput ReadAndMake(const PictureInput& input, const PictureReading& reading, const OutputFile& target) const;
+  // The output of `input` (its file, or standard input), read through `decoding` as ReadPictureRows reads it, then made
+  // as Make makes it, with the same bytes and the same failures. The ring set and the text picture are made from the
+  // rows as the readers decode them, so that the picture is never held whole (the text picture keeps only the rows
+  // under its cells' centres); a limit of the product refuses the picture from its header, before any of it is decoded.
+  MadeOutput ReadAndMake(const PictureInput& input, PluginDecoding* decoding, const PictureReading& reading,
+                         const OutputFile& target) const;
 
   // Writes it: a ring file in place (WriteInPlace), a text picture or page whole (ReplaceFile).
   FileIdentity Write(const MadeOutput& made, const OutputFile& target) const;
@@ -58,7 +59,6 @@ class ProductMaker {
 
   Product product_;
   TextChoice text_;
-  bool overlap_;
   GrayCharTable table_;
 };
 

@@ -2,48 +2,81 @@
 #include "input/spi.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
 #include "input/info_text.h"
-#include "input/plugin_guard.h"
 #include "picture/error.h"
 
 namespace quoddle {
 
-// `loaded` is taken by value and its members moved in.
+// `description` is taken by value and moved in.
 // cppcheck-suppress passedByValue
-TSPI::TSPI(Loaded loaded)
-    : library_(std::move(loaded.library)),
-      entries_(loaded.entries),
-      path_(library_->path()),
-      version_(std::move(loaded.version)),
-      name_(std::move(loaded.name)),
-      extNames_(std::move(loaded.extNames)),
-      fileTypes_(std::move(loaded.fileTypes)) {}
+TSPI::TSPI(SpiDescription description, std::shared_ptr<const SharedLibrary> library, const SpiEntryPoints& entries)
+    : description_(std::move(description)), library_(std::move(library)), entries_(entries) {}
 
 std::string TSPI::FileName() const {
-  const size_t slash = path_.rfind('/');
-  return slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  const size_t slash = Path().rfind('/');
+  return slash == std::string::npos ? Path() : Path().substr(slash + 1);
 }
 
 bool TSPI::NamesExtension(const std::string& extension) const {
-  return std::any_of(extNames_.begin(), extNames_.end(),
+  return std::any_of(GetExtNames().begin(), GetExtNames().end(),
                      [&](const std::string& masks) { return MasksNameExtension(masks, extension); });
 }
 
-bool TInSPI::IsSupported(const std::string& path, const uint8_t* head) const {
-  const PluginCallGuard guard(Path(), "IsSupported", path);
-  return entries().isSupported(path.c_str(), head) != 0;
+namespace {
+
+const char* Bytes(const uint8_t* file) { return reinterpret_cast<const char*>(file); }
+
+bool KnownOrientation(int32_t orientation) {
+  return orientation >= SPI_ORIENTATION_AS_STORED && orientation <= SPI_ORIENTATION_TURNED_270;
 }
 
-int32_t TInSPI::GetPicture(const std::string& path, const uint8_t* file, size_t size, void** bitmapInfo,
-                           void** bitmapBits) const {
+}  // namespace
+
+bool TInSPI::IsSupported(const std::string& name, const uint8_t* head) const {
+  return entries().isSupported(name.c_str(), head) != 0;
+}
+
+int32_t TInSPI::GetPictureHeader(const uint8_t* file, size_t size, SpiPictureHeader& header) const {
+  header = SpiPictureHeader{};
+  const auto length = static_cast<int64_t>(size);
+  if (entries().getPictureHeader != nullptr) {
+    const int32_t result = entries().getPictureHeader(Bytes(file), length, SPI_INPUT_MEMORY, &header);
+    if (result != SPI_SUCCESS) header = SpiPictureHeader{};
+    if (!KnownOrientation(header.orientation)) header.orientation = SPI_ORIENTATION_AS_STORED;
+    return result;
+  }
+  // Without the export, the sides come from GetPictureInfo; a plug-in whose GetPictureInfo fails may still deliver
+  // through GetPicture, so only "not my format" ends the reader here.
+  SpiPictureInfo info{};
+  const int32_t result = entries().getPictureInfo(Bytes(file), length, SPI_INPUT_MEMORY, &info);
+  std::free(info.info);  // the comment is not used
+  if (result == SPI_UNKNOWN_FORMAT) return result;
+  if (result == SPI_SUCCESS && info.width > 0 && info.height != 0 && info.height != INT32_MIN) {
+    header.width = info.width;
+    header.height = info.height < 0 ? -info.height : info.height;
+  }
+  header.orientation = SPI_ORIENTATION_AS_STORED;
+  if (entries().getPictureOrientation != nullptr) {
+    int32_t orientation = SPI_ORIENTATION_AS_STORED;
+    if (entries().getPictureOrientation(Bytes(file), length, SPI_INPUT_MEMORY, &orientation) == SPI_SUCCESS &&
+        KnownOrientation(orientation)) {
+      header.orientation = orientation;
+    }
+  }
+  header.streams = StreamsRows() ? 1 : 0;
+  return SPI_SUCCESS;
+}
+
+int32_t TInSPI::GetPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits,
+                           SpiProgressFn progress, intptr_t user) const {
   *bitmapInfo = nullptr;
   *bitmapBits = nullptr;
-  const PluginCallGuard guard(Path(), "GetPicture", path);
-  const int32_t result = entries().getPicture(reinterpret_cast<const char*>(file), static_cast<int64_t>(size),
-                                              SPI_INPUT_MEMORY, bitmapInfo, bitmapBits, nullptr, 0);
+  const int32_t result = entries().getPicture(Bytes(file), static_cast<int64_t>(size), SPI_INPUT_MEMORY, bitmapInfo,
+                                              bitmapBits, progress, user);
   if (result != SPI_SUCCESS) {
     // A failed call owns nothing it might have left behind; the interface promises both outputs are null then.
     *bitmapInfo = nullptr;
@@ -52,36 +85,30 @@ int32_t TInSPI::GetPicture(const std::string& path, const uint8_t* file, size_t 
   return result;
 }
 
-int32_t TInSPI::GetPictureRows(const std::string& path, const uint8_t* file, size_t size, SpiRowsStartFn start,
-                               SpiRowStripFn rows, intptr_t user) const {
-  const PluginCallGuard guard(Path(), "GetPictureRows", path);
-  return entries().getPictureRows(reinterpret_cast<const char*>(file), static_cast<int64_t>(size), SPI_INPUT_MEMORY,
-                                  start, rows, nullptr, user);
-}
-
-int32_t TInSPI::StoredOrientation(const std::string& path, const uint8_t* file, size_t size) const {
-  if (entries().getPictureOrientation == nullptr) return SPI_ORIENTATION_AS_STORED;
-  int32_t orientation = SPI_ORIENTATION_AS_STORED;
-  const PluginCallGuard guard(Path(), "GetPictureOrientation", path);
-  const int32_t result = entries().getPictureOrientation(reinterpret_cast<const char*>(file),
-                                                          static_cast<int64_t>(size), SPI_INPUT_MEMORY, &orientation);
-  const bool known = orientation >= SPI_ORIENTATION_AS_STORED && orientation <= SPI_ORIENTATION_TURNED_270;
-  return result == SPI_SUCCESS && known ? orientation : SPI_ORIENTATION_AS_STORED;
+int32_t TInSPI::GetPictureRows(const uint8_t* file, size_t size, SpiRowsStartFn start, SpiRowStripFn rows,
+                               SpiProgressFn progress, intptr_t user) const {
+  return entries().getPictureRows(Bytes(file), static_cast<int64_t>(size), SPI_INPUT_MEMORY, start, rows, progress,
+                                  user);
 }
 
 SpiFreeFn TInSPI::Releaser() const noexcept {
   return entries().spiFree != nullptr ? entries().spiFree : static_cast<SpiFreeFn>(&std::free);
 }
 
+// `description` is taken by value and moved in.
+// cppcheck-suppress passedByValue
+std::unique_ptr<TSPI> MakeSPI(SpiDescription description, std::shared_ptr<const SharedLibrary> library,
+                              const SpiEntryPoints& entries) {
+  const std::string kind = description.version;
+  if (kind == "00IN") return std::make_unique<TInSPI>(std::move(description), std::move(library), entries);
+  if (kind == "00AM") return std::make_unique<TAmSPI>(std::move(description), std::move(library), entries);
+  if (kind == "00XN") return std::make_unique<TXnSPI>(std::move(description), std::move(library), entries);
+  return std::make_unique<TSPI>(std::move(description), std::move(library), entries);
+}
+
 std::unique_ptr<TSPI> LoadSPI(const std::string& path) {
-  TSPI::Loaded loaded;
-  std::shared_ptr<SharedLibrary> library;
-  {
-    // Loading runs the library's own initialisers.
-    const PluginCallGuard guard(path, "dlopen");
-    library = std::make_shared<SharedLibrary>(path);
-  }
-  SpiEntryPoints& entries = loaded.entries;
+  auto library = std::make_shared<SharedLibrary>(path);
+  SpiEntryPoints entries;
   entries.getPluginInfo = library->Require<SpiGetPluginInfoFn>("GetPluginInfo");
   entries.isSupported = library->Require<SpiIsSupportedFn>("IsSupported");
   entries.getPictureInfo = library->Require<SpiGetPictureInfoFn>("GetPictureInfo");
@@ -90,24 +117,13 @@ std::unique_ptr<TSPI> LoadSPI(const std::string& path) {
   entries.spiFree = library->Find<SpiFreeFn>("SpiFree");
   entries.getPictureOrientation = library->Find<SpiGetPictureOrientationFn>("GetPictureOrientation");
   entries.getPictureRows = library->Find<SpiGetPictureRowsFn>("GetPictureRows");
-  loaded.library = std::move(library);
+  entries.getPictureHeader = library->Find<SpiGetPictureHeaderFn>("GetPictureHeader");
 
-  PluginStrings strings;
-  {
-    const PluginCallGuard guard(path, "GetPluginInfo");
-    strings = ReadPluginStrings(entries.getPluginInfo);
-  }
+  PluginStrings strings = ReadPluginStrings(entries.getPluginInfo);
   if (strings.version.empty()) throw PluginError("\"" + path + "\" gives no plug-in version");
-  loaded.version = std::move(strings.version);
-  loaded.name = std::move(strings.name);
-  loaded.extNames = std::move(strings.extNames);
-  loaded.fileTypes = std::move(strings.fileTypes);
-
-  const std::string kind = loaded.version;
-  if (kind == "00IN") return std::make_unique<TInSPI>(std::move(loaded));
-  if (kind == "00AM") return std::make_unique<TAmSPI>(std::move(loaded));
-  if (kind == "00XN") return std::make_unique<TXnSPI>(std::move(loaded));
-  return std::unique_ptr<TSPI>(new TSPI(std::move(loaded)));
+  SpiDescription description{path, std::move(strings.version), std::move(strings.name), std::move(strings.extNames),
+                             std::move(strings.fileTypes)};
+  return MakeSPI(std::move(description), std::move(library), entries);
 }
 
 std::string SpiResultMeaning(int32_t result) {

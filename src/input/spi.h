@@ -25,7 +25,17 @@ struct SpiEntryPoints {
   SpiGetPictureFn getPreview = nullptr;  // optional
   SpiFreeFn spiFree = nullptr;           // optional: blocks go back through free() without it
   SpiGetPictureOrientationFn getPictureOrientation = nullptr;  // optional extension: pictures shown as stored
-  SpiGetPictureRowsFn getPictureRows = nullptr;  // optional extension: pictures read through GetPicture only
+  SpiGetPictureRowsFn getPictureRows = nullptr;      // optional extension: pictures read through GetPicture only
+  SpiGetPictureHeaderFn getPictureHeader = nullptr;  // optional extension: the header read through the others
+};
+
+// What a plug-in says of itself, with the file it came from: all the host needs to list it.
+struct SpiDescription {
+  std::string path;                    // the library file's full path
+  std::string version;                 // information number 0
+  std::string name;                    // information number 1; empty when the plug-in reports none
+  std::vector<std::string> extNames;   // entry k of both lists describes format k: its masks ("*.jpg;*.jpeg") …
+  std::vector<std::string> fileTypes;  // … and its description ("JPEG file")
 };
 
 class TSPI {
@@ -34,67 +44,56 @@ class TSPI {
   TSPI(const TSPI&) = delete;
   TSPI& operator=(const TSPI&) = delete;
 
+  const SpiDescription& Description() const noexcept { return description_; }
   // The library file's full path.
-  const std::string& Path() const noexcept { return path_; }
+  const std::string& Path() const noexcept { return description_.path; }
   // The library file's name without its folder ("ifjpeg.spi"), the name used in messages.
   std::string FileName() const;
   // The API version, information number 0.
-  const std::string& Version() const noexcept { return version_; }
+  const std::string& Version() const noexcept { return description_.version; }
   // The name and copyright, information number 1; empty when the plug-in reports none.
-  const std::string& Name() const noexcept { return name_; }
+  const std::string& Name() const noexcept { return description_.name; }
   // Entry k of both lists describes format k: its masks ("*.jpg;*.jpeg") and its description ("JPEG file").
-  const std::vector<std::string>& GetExtNames() const noexcept { return extNames_; }
-  const std::vector<std::string>& GetFileTypes() const noexcept { return fileTypes_; }
+  const std::vector<std::string>& GetExtNames() const noexcept { return description_.extNames; }
+  const std::vector<std::string>& GetFileTypes() const noexcept { return description_.fileTypes; }
   // True when one of the masks is "*.ext" for `extension` (without the dot), compared without regard to case.
   bool NamesExtension(const std::string& extension) const;
+  // Whether the library is loaded in this process (a list made from another process's catalogue has none).
+  bool Loaded() const noexcept { return library_ != nullptr; }
+
+  // Made by MakeSPI, which picks the class.
+  TSPI(SpiDescription description, std::shared_ptr<const SharedLibrary> library, const SpiEntryPoints& entries);
 
  protected:
-  struct Loaded {
-    std::shared_ptr<const SharedLibrary> library;
-    SpiEntryPoints entries;
-    std::string version;
-    std::string name;
-    std::vector<std::string> extNames;
-    std::vector<std::string> fileTypes;
-  };
-  explicit TSPI(Loaded loaded);
-
-  const SharedLibrary& library() const noexcept { return *library_; }
-  const std::shared_ptr<const SharedLibrary>& sharedLibrary() const noexcept { return library_; }
   const SpiEntryPoints& entries() const noexcept { return entries_; }
+  const std::shared_ptr<const SharedLibrary>& sharedLibrary() const noexcept { return library_; }
 
  private:
-  friend std::unique_ptr<TSPI> LoadSPI(const std::string& path);
-
-  std::shared_ptr<const SharedLibrary> library_;
+  SpiDescription description_;
+  std::shared_ptr<const SharedLibrary> library_;  // null when the plug-in is only described
   SpiEntryPoints entries_;
-  std::string path_;
-  std::string version_;
-  std::string name_;
-  std::vector<std::string> extNames_;
-  std::vector<std::string> fileTypes_;
 };
 
-// An import plug-in: it reads pictures.
+// An import plug-in: it reads pictures. Its calls need the library loaded in this process (Loaded()); `file` holds the
+// `size` bytes of a picture file given from memory.
 class TInSPI final : public TSPI {
  public:
-  explicit TInSPI(Loaded loaded) : TSPI(std::move(loaded)) {}
+  using TSPI::TSPI;
 
-  // Whether the plug-in reads the file, judged from `head` (at least SPI_HEAD_SIZE bytes, zero past the end).
-  bool IsSupported(const std::string& path, const uint8_t* head) const;
-  // GetPicture from memory: `file` holds the `size` bytes of the picture file `path` (named should the plug-in
-  // fail fatally). Both outputs are nullptr unless the result is SPI_SUCCESS.
-  int32_t GetPicture(const std::string& path, const uint8_t* file, size_t size, void** bitmapInfo,
-                     void** bitmapBits) const;
+  // Whether the plug-in reads the file `name`, judged from `head` (at least SPI_HEAD_SIZE bytes, zero past the end).
+  bool IsSupported(const std::string& name, const uint8_t* head) const;
+  // GetPictureHeader, or for a plug-in without it what GetPictureInfo and GetPictureOrientation tell (the sides 0 when
+  // GetPictureInfo fails with anything but SPI_UNKNOWN_FORMAT; no memory estimate). An orientation outside 1 … 8 is
+  // taken as 1.
+  int32_t GetPictureHeader(const uint8_t* file, size_t size, SpiPictureHeader& header) const;
+  // GetPicture. Both outputs are nullptr unless the result is SPI_SUCCESS.
+  int32_t GetPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits, SpiProgressFn progress,
+                     intptr_t user) const;
   // Whether the plug-in hands pictures over in strips of rows (GetPictureRows).
   bool StreamsRows() const noexcept { return entries().getPictureRows != nullptr; }
-  // GetPictureRows from memory, for a plug-in that StreamsRows: the file as for GetPicture, and the callbacks with
-  // their user value.
-  int32_t GetPictureRows(const std::string& path, const uint8_t* file, size_t size, SpiRowsStartFn start,
-                         SpiRowStripFn rows, intptr_t user) const;
-  // The orientation the picture file stores (SPI_ORIENTATION_*), from GetPictureOrientation; 1 (as stored) when the
-  // plug-in lacks the extension, fails, or answers anything but 1 … 8.
-  int32_t StoredOrientation(const std::string& path, const uint8_t* file, size_t size) const;
+  // GetPictureRows, for a plug-in that StreamsRows, with the callbacks and their user value.
+  int32_t GetPictureRows(const uint8_t* file, size_t size, SpiRowsStartFn start, SpiRowStripFn rows,
+                         SpiProgressFn progress, intptr_t user) const;
   // Gives a block that GetPicture returned back to the plug-in (SpiFree, or free() when it exports none).
   SpiFreeFn Releaser() const noexcept;
   // Keeps the library loaded while something still holds a block that only its SpiFree may release.
@@ -103,13 +102,18 @@ class TInSPI final : public TSPI {
 
 class TAmSPI final : public TSPI {
  public:
-  explicit TAmSPI(Loaded loaded) : TSPI(std::move(loaded)) {}
+  using TSPI::TSPI;
 };
 
 class TXnSPI final : public TSPI {
  public:
-  explicit TXnSPI(Loaded loaded) : TSPI(std::move(loaded)) {}
+  using TSPI::TSPI;
 };
+
+// The plug-in object its version calls for: "00IN" an import plug-in (TInSPI), "00AM" a TAmSPI, "00XN" a TXnSPI,
+// anything else a plain TSPI; `library` is null for a plug-in only described.
+std::unique_ptr<TSPI> MakeSPI(SpiDescription description, std::shared_ptr<const SharedLibrary> library = {},
+                              const SpiEntryPoints& entries = {});
 
 // Loads the library at `path`, resolves its exports, reads its version before any other call, then its name and
 // its formats. Raises PluginError naming the file and the reason when the file does not load, lacks one of the

@@ -1,10 +1,11 @@
-// TSPIBitmap: a picture that loads Windows bitmaps itself and every other format through the import plug-ins of
-// the process's plug-in list.
+// Reading a picture: Windows bitmaps here, every other format through a decoding of the import plug-ins, each reader's
+// header checked before any of its rows is decoded, and a picture that is to be turned coming upright.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "input/file_bytes.h"
+#include "input/plugin_decoding.h"
 #include "input/spis.h"
 #include "picture/error.h"
 #include "picture/picture.h"
@@ -17,30 +18,49 @@ class EInvalidGraphic : public FormatError {
   using FormatError::FormatError;
 };
 
-// Reads the picture file at `path` with the import plug-ins of `plugins` (those whose masks name the file's
-// extension first, then the others, in list order; none when `plugins` is null) and then the built-in bitmap
-// reader; the first picture delivered wins. Every reader judges the file's head first, and the whole file is read
-// only when one of them knows it, so an unknown file costs its first SPI_HEAD_SIZE bytes whatever its size. A file
-// of zero bytes is an empty picture. A picture whose file stores an orientation (a plug-in's GetPictureOrientation)
-// comes upright, unless `reading` keeps it as stored. Raises IoError when the file cannot be read and
-// EInvalidGraphic, naming the file and each reader's reason, when no reader delivers.
+// What lets a decode start: a share of the memory budget.
+class MemoryAdmission {
+ public:
+  virtual ~MemoryAdmission() = default;
+  // Admits the decode of the picture `name` that `header` describes, with `hostBytes` more that this process holds for
+  // it (a picture to be turned, held whole), once there is room: returns the memory the decode may use. Raises an Error
+  // that names the picture when it can never fit. `ranOutOf` is 0, or the limit the same decode ran out of.
+  virtual uint64_t Admit(const std::string& name, const DecodeHeader& header, uint64_t hostBytes,
+                         uint64_t ranOutOf) = 0;
+  // The decode admitted last is over; its share goes back.
+  virtual void Done() = 0;
+
+ protected:
+  MemoryAdmission() = default;
+  MemoryAdmission(const MemoryAdmission&) = default;
+  MemoryAdmission& operator=(const MemoryAdmission&) = default;
+};
+
 struct PictureReading {
   bool keepStoredOrientation = false;  // the pixels as the file stores them, however it says to show them
+  MemoryAdmission* memory = nullptr;   // admits each decode; none: each starts at once, without a limit
 };
-Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const PictureReading& reading = {});
 
-// The same for a file's bytes already in memory (standard input's, say), named `name` in messages and to the
-// plug-ins, whose extension orders the readers as a file's would.
-Picture ReadPictureBytes(const std::string& name, const FileBytes& bytes, const TSPIs* plugins,
-                         const PictureReading& reading = {});
+// Reads the picture file at `path`: the import plug-ins of `decoding` that know its head (none when it is null), then
+// the built-in bitmap reader; the first picture delivered wins. Every reader judges the file's head first, so an
+// unknown file costs its first SPI_HEAD_SIZE bytes whatever its size. A file of zero bytes is an empty picture. A
+// picture whose file stores an orientation comes upright, unless `reading` keeps it as stored. Raises IoError when the
+// file cannot be read and EInvalidGraphic, naming the file and each reader's reason, when no reader delivers.
+Picture ReadPictureFile(const std::string& path, PluginDecoding* decoding, const PictureReading& reading = {});
+// The same through the plug-ins of `plugins`, loaded in this process (none when it is null).
+Picture ReadPictureFile(const std::string& path, const TSPIs* plugins, const PictureReading& reading = {});
 
 class TSPIBitmap : public Picture {
  public:
   TSPIBitmap() = default;
 
-  // Replaces the picture with the file's, read through TSPIs::Current(). On any failure the picture keeps what it
-  // held before.
-  void LoadFromFile(const std::string& path);
+  // The decoding the picture is read through; none reads bitmaps only.
+  void ReadThrough(PluginDecoding* decoding) { decoding_ = decoding; }
+  // Replaces the picture with the file's. On any failure the picture keeps what it held before.
+  void LoadFromFile(const std::string& path, const PictureReading& reading = {});
+
+ private:
+  PluginDecoding* decoding_ = nullptr;
 };
 
 }  // namespace quoddle

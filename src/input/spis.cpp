@@ -35,11 +35,33 @@ const char* SearchOptionName(TSPISearchOption option) {
 
 TSPIs::TSPIs() : TSPIs(DefaultSearchFolders()) {}
 
-TSPIs::TSPIs(std::vector<TSPISearchFolder> folders, const OnSearch& onSearch) : folders_(std::move(folders)) {
+void TSPIs::Register() {
   const TSPIs* none = nullptr;
   if (!liveList.compare_exchange_strong(none, this)) throw ESPIDupCreateSPIs();
+}
+
+TSPIs::TSPIs(PluginCatalogue catalogue)
+    : folders_(std::move(catalogue.folders)), passedOver_(std::move(catalogue.passedOver)) {
+  Register();
   try {
-    for (const TSPISearchFolder& folder : folders_) SearchFolder(folder.folder, onSearch);
+    for (SpiDescription& description : catalogue.plugins) plugins_.push_back(MakeSPI(std::move(description)));
+  } catch (...) {
+    liveList.store(nullptr);
+    throw;
+  }
+}
+
+PluginCatalogue TSPIs::Catalogue() const {
+  PluginCatalogue catalogue{folders_, {}, passedOver_};
+  for (const auto& plugin : plugins_) catalogue.plugins.push_back(plugin->Description());
+  return catalogue;
+}
+
+TSPIs::TSPIs(std::vector<TSPISearchFolder> folders, const OnSearch& onSearch, std::vector<std::string> passOver)
+    : folders_(std::move(folders)) {
+  Register();
+  try {
+    for (const TSPISearchFolder& folder : folders_) SearchFolder(folder.folder, onSearch, passOver);
   } catch (...) {
     liveList.store(nullptr);
     throw;
@@ -52,14 +74,13 @@ TSPIs::~TSPIs() {
   liveList.store(nullptr);
 }
 
-const TSPIs* TSPIs::Current() noexcept { return liveList.load(); }
-
 const TSPI& TSPIs::GetPlugins(int32_t index) const {
   if (index < 0 || index >= Count()) throw std::out_of_range("plug-in index " + std::to_string(index));
   return *plugins_[static_cast<size_t>(index)];
 }
 
-void TSPIs::SearchFolder(const std::string& folder, const OnSearch& onSearch) {
+void TSPIs::SearchFolder(const std::string& folder, const OnSearch& onSearch,
+                         const std::vector<std::string>& passOver) {
   namespace fs = std::filesystem;
   std::error_code error;
   std::vector<std::string> names;
@@ -77,6 +98,10 @@ void TSPIs::SearchFolder(const std::string& folder, const OnSearch& onSearch) {
     const std::string fullPath = full.string();
     if (std::find(loadedKeys_.begin(), loadedKeys_.end(), fullPath) != loadedKeys_.end()) {
       passedOver_.push_back({fullPath, "\"" + fullPath + "\" is already in the list"});
+      continue;
+    }
+    if (std::find(passOver.begin(), passOver.end(), fullPath) != passOver.end()) {
+      passedOver_.push_back({fullPath, "\"" + fullPath + "\" ended the decoding process as it was loaded"});
       continue;
     }
     if (!fs::is_regular_file(full, error)) {

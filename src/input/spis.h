@@ -1,4 +1,5 @@
-// TSPIs: the one plug-in list of the process, filled once by a search of its folder sources for *.spi files.
+// TSPIs: the one plug-in list of the process, filled once by a search of its folder sources for *.spi files, or made
+// from the catalogue of a search that another process (the decoding process) made.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,13 @@ struct TSPIPassedOver {
   std::string reason;  // names the file
 };
 
+// What a search found: the folders it looked in, the plug-ins in the order it loaded them, and what it passed over.
+struct PluginCatalogue {
+  std::vector<TSPISearchFolder> folders;
+  std::vector<SpiDescription> plugins;
+  std::vector<TSPIPassedOver> passedOver;
+};
+
 class TSPIs {
  public:
   // Searches the real sources (DefaultSearchFolders).
@@ -42,9 +50,14 @@ class TSPIs {
   // loading never returns.
   using OnSearch = std::function<void(const std::string& path)>;
 
-  // Searches exactly `folders`, in the order given, telling `onSearch` (when set) of each file it loads. Raises
+  // Searches exactly `folders`, in the order given, telling `onSearch` (when set) of each file it loads, and passing
+  // over the files of `passOver` (full paths: plug-ins that ended an earlier process as they loaded). Raises
   // ESPIDupCreateSPIs when another list is alive.
-  explicit TSPIs(std::vector<TSPISearchFolder> folders, const OnSearch& onSearch = {});
+  explicit TSPIs(std::vector<TSPISearchFolder> folders, const OnSearch& onSearch = {},
+                 std::vector<std::string> passOver = {});
+  // The list a search in another process found: the plug-ins described, none of them loaded here. Raises
+  // ESPIDupCreateSPIs when another list is alive.
+  explicit TSPIs(PluginCatalogue catalogue);
   TSPIs(const TSPIs&) = delete;
   TSPIs& operator=(const TSPIs&) = delete;
   ~TSPIs();
@@ -57,11 +70,12 @@ class TSPIs {
   const std::vector<TSPISearchFolder>& SearchedFolders() const noexcept { return folders_; }
   const std::vector<TSPIPassedOver>& PassedOver() const noexcept { return passedOver_; }
 
-  // The live list of the process, or nullptr when there is none.
-  static const TSPIs* Current() noexcept;
+  // What the list holds, to be handed to another process.
+  PluginCatalogue Catalogue() const;
 
  private:
-  void SearchFolder(const std::string& folder, const OnSearch& onSearch);
+  void Register();
+  void SearchFolder(const std::string& folder, const OnSearch& onSearch, const std::vector<std::string>& passOver);
 
   std::vector<TSPISearchFolder> folders_;
   std::vector<std::unique_ptr<TSPI>> plugins_;

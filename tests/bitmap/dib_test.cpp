@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "bitmap/bmp_file.h"
-#include "input/plugin_picture.h"
-
+#include "input/plugin_rows.h"
 #include "picture/alpha.h"
 #include "picture/error.h"
 #include "support/dib_builder.h"
@@ -47,13 +46,14 @@ void* Block(const std::vector<uint8_t>& bytes) {
   return block;
 }
 
-// The DIB as a plug-in returns it: the header block (cut to `headerBytes` when given) and the pixel block, with
-// biSizeImage stating the pixel block's size unless the DIB sets it.
-Picture DecodePluginBlocks(DibBuilder dib, std::optional<size_t> headerBytes = std::nullopt) {
+// The DIB as a plug-in returns it, decoded as the decoding process decodes GetPicture's blocks: the header block and
+// the pixel block, with biSizeImage stating the pixel block's size unless the DIB sets it.
+Picture DecodePluginBlocks(DibBuilder dib) {
   if (dib.sizeImage == 0) dib.sizeImage = static_cast<uint32_t>(dib.pixels.size());
-  std::vector<uint8_t> header = dib.Header();
-  if (headerBytes) header.resize(*headerBytes);
-  return PictureFromPluginBlocks(Block(header), header.size(), Block(dib.pixels), dib.pixels.size(), &std::free, {});
+  const std::unique_ptr<void, decltype(&std::free)> header(Block(dib.Header()), &std::free);
+  const std::unique_ptr<void, decltype(&std::free)> pixels(Block(dib.pixels), &std::free);
+  const PluginBlocks blocks = CheckPluginBlocks(header.get(), pixels.get());
+  return DecodeDib(blocks.layout, blocks.header, blocks.pixels, FourthByte::kStraightAlpha);
 }
 
 template <typename Decode>
@@ -104,7 +104,9 @@ TEST(DibRefusal, EveryHeaderFaultHasOneReasonInAFileAndFromAPlugin) {
     const char* name;
     DibBuilder dib;
     const char* reason;
-    std::optional<size_t> headerBytes = std::nullopt;  // a header block cut to this many bytes
+    // A header block cut to this many bytes: a file can end there, while a plug-in's block is as long as its header
+    // declares (one that gives less is at fault, and is not asked), so such a case is a file's only.
+    std::optional<size_t> headerBytes = std::nullopt;
   } cases[] = {
       {"header block shorter than the header", Valid24(2, 2), "header is truncated", 30},
       {"header size 66", with([](DibBuilder& d) { d.headerSize = 66; }), "header size 66"},
@@ -132,7 +134,8 @@ TEST(DibRefusal, EveryHeaderFaultHasOneReasonInAFileAndFromAPlugin) {
       {"rows cut short", with([](DibBuilder& d) { d.pixels.pop_back(); }), "pixel data is truncated: 15 bytes"},
       {"biSizeImage covers the shortfall", with([](DibBuilder& d) { d.pixels.resize(8), d.sizeImage = 8; }),
        "pixel data is truncated"},
-      {"bit-field masks missing", with([](DibBuilder& d) { d.bitCount = 32, d.compression = 3; }), "masks are missing"},
+      {"bit-field masks missing", with([](DibBuilder& d) { d.bitCount = 32, d.compression = 3; }), "masks are missing",
+       40},
       {"palette larger than 2^8",
        with([](DibBuilder& d) { d.bitCount = 8, d.colorsUsed = 257, d.palette = Palette(257); }),
        "257 entries, more than the 256"},
@@ -140,16 +143,17 @@ TEST(DibRefusal, EveryHeaderFaultHasOneReasonInAFileAndFromAPlugin) {
        "more than the 2"},
       {"palette past the header block",
        with([](DibBuilder& d) { d.bitCount = 8, d.colorsUsed = 16, d.palette = Palette(15); }),
-       "extends past the header"},
+       "extends past the header", 40 + 15 * 4},
       {"full palette implied but absent", with([](DibBuilder& d) { d.bitCount = 4, d.palette = Palette(8); }),
-       "16 entries extends past"},
+       "16 entries extends past", 40 + 8 * 4},
   };
   for (const auto& c : cases) {
     DibBuilder file = c.dib;
     if (c.headerBytes) file.dataOffset = static_cast<uint32_t>(14 + *c.headerBytes);
     const std::string fromFile = RefusalOf(file.File());
-    const std::string fromPlugin = RefusalOfCall([&] { DecodePluginBlocks(c.dib, c.headerBytes); });
     EXPECT_NE(fromFile.find(c.reason), std::string::npos) << c.name << ": " << fromFile;
+    if (c.headerBytes) continue;
+    const std::string fromPlugin = RefusalOfCall([&] { DecodePluginBlocks(c.dib); });
     EXPECT_EQ(fromPlugin, fromFile) << c.name;
   }
 }
@@ -187,7 +191,7 @@ TEST(DibRefusal, APluginsBlocksAreReadNoFurtherThanTheySay) {
   EXPECT_EQ(RefusalOfCall([&] { DecodePluginBlocks(promised); }),
             "the bitmap's pixel data is truncated: 23 bytes of the 24 its rows need");
   // A missing block, and bit fields that name no colour: plug-in mistakes a file cannot make.
-  EXPECT_EQ(RefusalOfCall([] { PictureFromPluginBlocks(std::malloc(40), nullptr, &std::free, {}); }),
+  EXPECT_EQ(RefusalOfCall([] { CheckPluginBlocks(Valid24().Header().data(), nullptr); }),
             "it reported success without a picture");
   DibBuilder colourless = Valid24(3, 2);
   colourless.bitCount = 32, colourless.compression = 3, colourless.masks = {0, 0, 0}, colourless.pixels.assign(24, 0xFF);
@@ -266,8 +270,9 @@ TEST(DibDecode, EveryDepthAndHeaderKind) {
   for (const auto& c : cases) {
     EXPECT_EQ(PixelsOf(DecodeFile(c.dib)), c.expected) << c.name;
     // The same DIB, handed over as two blocks the way a plug-in returns it; a plug-in's 32-bit BI_RGB pixels carry
-    // alpha in their fourth byte (DeclaredAlphaIsCompositedOverWhite), so those cases are the file's alone.
-    if (c.dib.bitCount == 32 && c.dib.compression == 0) continue;
+    // alpha in their fourth byte (DeclaredAlphaIsCompositedOverWhite), and its header is 40 bytes or more (the
+    // interface's own rule), so those cases are the file's alone.
+    if ((c.dib.bitCount == 32 && c.dib.compression == 0) || c.dib.headerSize < 40) continue;
     EXPECT_EQ(PixelsOf(DecodePluginBlocks(c.dib)), c.expected) << c.name << " (plug-in blocks)";
   }
 }

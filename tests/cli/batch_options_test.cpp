@@ -98,7 +98,7 @@ struct Expected {
 };
 
 TextPicture TextOf(const Expected& e) {
-  const Picture photo = ReadPictureFile(kPhoto, nullptr);
+  const Picture photo = ReadPictureFile(kPhoto, static_cast<const TSPIs*>(nullptr));
   const GrayCharTable table = e.invert ? InvertGrayChars(MakeGrayChars()) : MakeGrayChars();
   return MakeTextPicture(photo, table, e.layout);
 }

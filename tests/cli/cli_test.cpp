@@ -90,8 +90,7 @@ TEST(QuoddleCli, TextWritesTheTextPicture) {
   const std::string picture = user.File("photo.qtst");
   ASSERT_EQ(user.Run({"text", picture}).status, 0);
   const TSPIs list({{TSPISearchOption::spsSusieDir, user.SpiFolder()}});
-  TSPIBitmap source;
-  source.LoadFromFile(picture);
+  const Picture source = ReadPictureFile(picture, &list);
   const std::string expected = JoinLines(MakeTextPicture(source, MakeGrayChars()).lines);
   EXPECT_EQ(expected.size(), size_t{2 * 80 / 3 * 82});
   EXPECT_EQ(test::ReadFile(user / "photo.txt"), expected);
@@ -241,55 +240,78 @@ TEST(QuoddleCli, PluginsListsThePluginsAndTheFilter) {
   EXPECT_NE(verbose.out.find("b.spi\" lacks the export GetPictureInfo"), std::string::npos) << verbose.out;
 }
 
-// The plug-ins that go wrong: each names itself in one line, and what was written before stays whole. Every
-// reader judges a file's head before any reads it, so a plug-in that crashes there does so on the first picture.
-TEST(QuoddleCli, APluginThatCrashesOrExitsIsNamedAndEarlierOutputsStayWhole) {
+// A plug-in that goes wrong on one picture of ten fails that picture alone, in one line that names the plug-in, the
+// call and the picture: its decoding process ends, and the next picture has a new one. The other nine are written and
+// the run ends with status 1.
+TEST(QuoddleCli, APluginThatGoesWrongFailsItsPictureAloneAndTheBatchGoesOn) {
   const struct {
     const char* plugin;
-    int signal;  // 0: the run ends with status 1 instead
-    std::string event;
-    bool onFirst;  // the fault comes with the first picture, before any output
+    std::vector<std::string> options;
+    std::string line;  // after the plug-in's quoted path, up to " reading "; for memory, the whole line
   } cases[] = {
-      {"fault_picture_segv", SIGSEGV, "crashed (SIGSEGV) in GetPicture", false},
-      {"fault_picture_abort", SIGABRT, "crashed (SIGABRT) in GetPicture", false},
-      {"fault_picture_exit", 0, "called exit() in GetPicture", false},
-      {"fault_supported_segv", SIGSEGV, "crashed (SIGSEGV) in IsSupported", true},
+      {"fault_picture_segv", {}, "crashed (SIGSEGV) in GetPicture"},
+      {"fault_picture_abort", {}, "crashed (SIGABRT) in GetPicture"},
+      {"fault_picture_exit", {}, "ended the decoding process (exit status 0) in GetPicture"},
+      {"fault_picture_hang", {"--decode-timeout", "1"}, "was stopped after 1 s without progress in GetPicture"},
+      {"fault_picture_greedy", {"--max-memory", "256M"}, "decoding needs more than the 256 MiB memory budget"},
   };
   for (const auto& c : cases) {
     const User user({{"t_good24"}, {c.plugin}});
-    const std::string first = user.File("a.qtst"), second = user.File("b\x1b[31m.qfault");
-    const test::ProgramRun run = user.RunCrashing({"ring", "-j", "1", first, second});
-    EXPECT_EQ(run.signal, c.signal) << c.plugin;
-    EXPECT_EQ(run.status, c.signal == 0 ? 1 : -1) << c.plugin;
+    std::vector<std::string> args = {"ring", "-j", "2"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::vector<std::string> good;
+    for (int i = 0; i < 9; ++i) {
+      if (i == 4) args.push_back(user.File("b\x1b[31m.qfault"));
+      good.push_back(user.File("a" + std::to_string(i) + ".qtst"));
+      args.push_back(good.back());
+    }
+    const test::ProgramRun run = user.Run(args);
+    EXPECT_EQ(run.status, 1) << c.plugin;
     const std::string spi = std::filesystem::canonical(user.SpiFolder()).string();
-    const std::string picture = c.onFirst ? first : user / "b\\x1b[31m.qfault";
-    EXPECT_EQ(run.err, "quoddle-cli: plug-in \"" + spi + "/" + c.plugin + ".spi\" " + c.event + " reading \"" +
-                           picture + "\"\n")
-        << c.plugin;
-    if (c.onFirst) {
-      EXPECT_FALSE(std::filesystem::exists(user / "a.rin")) << c.plugin;
-    } else {
-      EXPECT_EQ(test::ReadFile(user / "a.rin"), ExpectedRing(user, first)) << c.plugin;
+    const std::string picture = user / "b\\x1b[31m.qfault";
+    const std::string expected =
+        c.line.rfind("decoding", 0) == 0
+            ? "quoddle-cli: \"" + picture + "\": " + c.line + " (--max-memory)\n"
+            : "quoddle-cli: plug-in \"" + spi + "/" + c.plugin + ".spi\" " + c.line + " reading \"" + picture + "\"\n";
+    EXPECT_EQ(run.err, expected) << c.plugin;
+    for (const std::string& picture : good) {
+      const std::string ring = picture.substr(0, picture.size() - 4) + "rin";
+      EXPECT_EQ(test::ReadFile(ring), ExpectedRing(user, picture)) << c.plugin << " " << ring;
     }
     EXPECT_FALSE(std::filesystem::exists(user / "b\x1b[31m.rin")) << c.plugin;
   }
 }
 
-TEST(QuoddleCli, PluginsVerboseNamesThePluginThatCrashesLast) {
+// A plug-in that crashes in IsSupported crashes on every file it is asked about (those its masks name are asked first):
+// each picture fails with its line, and the tool carries on to the end.
+TEST(QuoddleCli, APluginThatCrashesOnEveryHeadFailsEachPicture) {
+  const User user({{"fault_supported_segv", "a.spi"}, {"t_good24", "b.spi"}});
+  const std::string first = user.File("x.qfault"), second = user.File("y.qfault");
+  const test::ProgramRun run = user.Run({"ring", "-j", "1", first, second});
+  EXPECT_EQ(run.status, 1);
+  const std::string spi = std::filesystem::canonical(user.SpiFolder()).string();
+  EXPECT_EQ(run.err, "quoddle-cli: plug-in \"" + spi + "/a.spi\" crashed (SIGSEGV) in IsSupported reading \"" + first +
+                         "\"\nquoddle-cli: plug-in \"" + spi + "/a.spi\" crashed (SIGSEGV) in IsSupported reading \"" +
+                         second + "\"\n");
+}
+
+// A plug-in that crashes as it is loaded is passed over, with the reason, and the others are listed and read.
+TEST(QuoddleCli, APluginThatCrashesAsItLoadsIsPassedOver) {
   const User user({{"t_good24", "a.spi"}, {"fault_info_segv", "b.spi"}, {"t_good8", "c.spi"}});
   const std::string spi = std::filesystem::canonical(user.SpiFolder()).string();
-  const std::string line = "quoddle-cli: plug-in \"" + spi + "/b.spi\" crashed (SIGSEGV) in GetPluginInfo\n";
-  const test::ProgramRun verbose = user.RunCrashing({"plugins", "--verbose"});
-  EXPECT_EQ(verbose.signal, SIGSEGV);
-  EXPECT_EQ(verbose.err, line);
-  const std::vector<std::string> lines = Lines(verbose.out);
-  ASSERT_GE(lines.size(), 2u) << verbose.out;
-  EXPECT_EQ(lines[lines.size() - 2], "Loading " + spi + "/a.spi");
-  EXPECT_EQ(lines.back(), "Loading " + spi + "/b.spi");
-
-  const test::ProgramRun plain = user.RunCrashing({"plugins"});
-  EXPECT_EQ(plain.signal, SIGSEGV);
-  EXPECT_EQ(plain.err, line);
+  const test::ProgramRun verbose = user.Run({"plugins", "--verbose"});
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_EQ(verbose.err, "");
+  EXPECT_NE(verbose.out.find("Loading " + spi + "/a.spi\nLoading " + spi + "/b.spi\nLoading " + spi + "/c.spi\n"),
+            std::string::npos)
+      << verbose.out;
+  EXPECT_NE(verbose.out.find("  " + spi + "/a.spi\n"), std::string::npos) << verbose.out;
+  EXPECT_NE(verbose.out.find("  " + spi + "/c.spi\n"), std::string::npos) << verbose.out;
+  EXPECT_EQ(verbose.out.find("  " + spi + "/b.spi\n"), std::string::npos) << verbose.out;
+  EXPECT_NE(verbose.out.find("  plug-in \"" + spi + "/b.spi\" crashed (SIGSEGV) as it was loaded\n"), std::string::npos)
+      << verbose.out;
+  EXPECT_EQ(user.Run({"ring", user.File("x.qtst")}).status, 0);
+  EXPECT_EQ(test::ReadFile(user / "x.rin").size(), kRingDataSize);
 }
 
 }  // namespace

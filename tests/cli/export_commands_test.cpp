@@ -29,7 +29,7 @@ TEST(HtmlCommand, WritesTheTextPictureAsAPageTitledWithTheFileName) {
   const test::TempFolder home;
   const test::ProgramRun run = Cli(home, {"html", kBitmap, "-d", home / ""});
   ASSERT_EQ(run.status, 0) << run.err;
-  Picture source = ReadPictureFile(kBitmap, nullptr);
+  Picture source = ReadPictureFile(kBitmap, static_cast<const TSPIs*>(nullptr));
   EXPECT_EQ(test::ReadFile(home / "chelsea-rgb24.html"),
             MakeHtmlPage("chelsea-rgb24.bmp", MakeTextPicture(source, MakeGrayChars())));
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input/in_process_decoding.h"
 #include "input/spi_bitmap.h"
 #include "picture/orientation.h"
 #include "ring/ring_set.h"
@@ -37,8 +38,10 @@ TSPIs ShippedPlugins() { return TSPIs({{TSPISearchOption::spsAppPluginDir, QUODD
 
 TEST(Photos, EachOpensAtItsSize) {
   const TSPIs plugins = ShippedPlugins();
+  InProcessDecoding decoding(plugins);
   for (const Photo& photo : kPhotos) {
     TSPIBitmap picture;
+    picture.ReadThrough(&decoding);
     EXPECT_NO_THROW(picture.LoadFromFile(PhotoPath(photo))) << photo.file;
     EXPECT_EQ(picture.width(), photo.width) << photo.file;
     EXPECT_EQ(picture.height(), photo.height) << photo.file;
@@ -47,7 +50,10 @@ TEST(Photos, EachOpensAtItsSize) {
 
 TEST(Photos, ThePngAndTheTrueColourBitmapGiveTheSamePixels) {
   const TSPIs plugins = ShippedPlugins();
+  InProcessDecoding decoding(plugins);
   TSPIBitmap png, bitmap;
+  png.ReadThrough(&decoding);
+  bitmap.ReadThrough(&decoding);
   png.LoadFromFile(std::string(QUODDLE_TESTDATA_DIR) + "/photos/chelsea.png");
   bitmap.LoadFromFile(std::string(QUODDLE_TESTDATA_DIR) + "/photos/chelsea-rgb24.bmp");
   EXPECT_TRUE(test::SamePixels(png, bitmap));
@@ -58,6 +64,7 @@ TEST(Photos, TheBatchToolWritesTheEnginesRingFileForEach) {
   // An empty configuration folder: only the plug-ins beside the program are found.
   const std::vector<std::pair<std::string, std::string>> env = {{"XDG_CONFIG_HOME", temp / "config"}};
   const TSPIs plugins = ShippedPlugins();
+  InProcessDecoding decoding(plugins);
   for (const Photo& photo : kPhotos) {
     const std::string ringFile = temp / (std::string(photo.file) + ".rin");
     const test::ProgramRun run =
@@ -65,6 +72,7 @@ TEST(Photos, TheBatchToolWritesTheEnginesRingFileForEach) {
                          env);
     EXPECT_EQ(run.status, 0) << photo.file << ": " << run.err;
     TSPIBitmap picture;
+    picture.ReadThrough(&decoding);
     picture.LoadFromFile(PhotoPath(photo));
     const auto ring = std::make_unique<RingData>();
     BuildRingSet(picture, *ring);
@@ -76,8 +84,10 @@ TEST(Photos, TheBatchToolWritesTheEnginesRingFileForEach) {
 
 TEST(Photos, FusedRingSetEqualsTheLiteralOneForEach) {
   const TSPIs plugins = ShippedPlugins();
+  InProcessDecoding decoding(plugins);
   for (const Photo& photo : kPhotos) {
     TSPIBitmap picture;
+    picture.ReadThrough(&decoding);
     picture.LoadFromFile(PhotoPath(photo));
     const auto fused = std::make_unique<RingData>();
     const auto literal = std::make_unique<RingData>();
@@ -121,7 +131,9 @@ TEST(Photos, OnlyAStoredOrientationTurnsThePictureAndIgnoringItKeepsThePixelsAsS
   test::WriteFile(turned, bytes);
 
   const TSPIs plugins = ShippedPlugins();
+  InProcessDecoding decoding(plugins);
   TSPIBitmap photo;
+  photo.ReadThrough(&decoding);
   photo.LoadFromFile(rocket);
   const auto upright = std::make_unique<RingData>();
   BuildRingSet(Upright(photo, 6), *upright);

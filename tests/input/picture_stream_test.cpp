@@ -49,9 +49,9 @@ struct Outcome {
   std::string failure;
 };
 
-Outcome WholeRead(const std::string& path, const PictureReading& reading) {
+Outcome WholeRead(const std::string& path, const TSPIs* plugins, const PictureReading& reading) {
   try {
-    return {ReadPictureFile(path, TSPIs::Current(), reading), ""};
+    return {ReadPictureFile(path, plugins, reading), ""};
   } catch (const Error& error) {
     return {Picture(), error.what()};
   }
@@ -60,7 +60,10 @@ Outcome WholeRead(const std::string& path, const PictureReading& reading) {
 TEST(ReadPictureRows, GivesThePictureAndTheFailuresOfTheWholeReading) {
   const struct {
     std::initializer_list<test::Placed> plugins;
-    int starts;  // pictures begun: a reader that fails after handing over rows is followed by a fresh start
+    // Pictures begun: each reader's header starts one, before any of its rows are decoded, so a reader that fails
+    // afterwards (t_unknown's header gives sides, its picture says the file is not its own) is followed by a fresh
+    // start.
+    int starts;
   } cases[] = {
       {{{"t_stream24"}}, 1},
       {{{"t_stream8"}}, 1},
@@ -69,10 +72,10 @@ TEST(ReadPictureRows, GivesThePictureAndTheFailuresOfTheWholeReading) {
       {{{"t_stream_turned90"}}, 1},  // to be turned: read whole, unless kept as stored
       {{{"t_stream_broken", "1.spi"}, {"t_stream_other24", "2.spi"}}, 2},
       {{{"t_stream_broken", "1.spi"}, {"t_good24", "2.spi"}}, 2},
-      {{{"t_unknown", "1.spi"}, {"t_stream24", "2.spi"}}, 1},
+      {{{"t_unknown", "1.spi"}, {"t_stream24", "2.spi"}}, 2},
       {{{"t_stream_broken"}}, 1},
-      {{{"t_stream_broken", "1.spi"}, {"t_depth7", "2.spi"}}, 1},
-      {{{"t_unknown"}}, 0},
+      {{{"t_stream_broken", "1.spi"}, {"t_depth7", "2.spi"}}, 2},
+      {{{"t_unknown"}}, 1},
   };
   for (const auto& c : cases) {
     const Readers readers(c.plugins);
@@ -80,11 +83,11 @@ TEST(ReadPictureRows, GivesThePictureAndTheFailuresOfTheWholeReading) {
     for (const bool keep : {false, true}) {
       const PictureReading reading{.keepStoredOrientation = keep};
       const std::string label = c.plugins.begin()->name + (keep ? " kept as stored" : "");
-      const Outcome whole = WholeRead(path, reading);
+      const Outcome whole = WholeRead(path, readers.Plugins(), reading);
       Collected rows;
       std::string failure;
       try {
-        ReadPictureRows(path, TSPIs::Current(), rows, reading);
+        ReadPictureRows(path, readers.Plugins(), rows, reading);
       } catch (const Error& error) {
         failure = error.what();
       }
@@ -99,8 +102,8 @@ TEST(ReadPictureRows, GivesThePictureAndTheFailuresOfTheWholeReading) {
   }
 }
 
-TEST(ReadPictureRows, APictureRefusedAtItsStartIsRefusedAsTheWholeReadingRefusesIt) {
-  // The refusal comes from the picture's shape, so the picture the next reader delivers is refused alike.
+TEST(ReadPictureRows, APictureRefusedAtItsHeaderIsRefusedAtOnce) {
+  // The refusal comes from the picture's shape, from the first reader's header, before any row is decoded.
   class Refusing final : public PictureRows {
    public:
     void Start(int32_t width, int32_t height) override {
@@ -114,18 +117,18 @@ TEST(ReadPictureRows, APictureRefusedAtItsStartIsRefusedAsTheWholeReadingRefuses
   const Readers readers({{"t_stream_broken", "1.spi"}, {"t_stream_other24", "2.spi"}});
   Refusing rows;
   try {
-    ReadPictureRows(readers.File("x.qtst"), TSPIs::Current(), rows);
+    ReadPictureRows(readers.File("x.qtst"), readers.Plugins(), rows);
     ADD_FAILURE() << "the picture was not refused";
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "no 3 x 2 here");
   }
-  EXPECT_EQ(rows.starts, 2);  // the streamed start, then the whole picture's
+  EXPECT_EQ(rows.starts, 1);  // the first reader's header; no other reader is asked
 }
 
 TEST(ReadPictureRows, AnEmptyFileIsAnEmptyPicture) {
   const Readers readers({{"t_stream24"}});
   Collected rows;
-  ReadPictureRows(readers.File("x.qtst", ""), TSPIs::Current(), rows);
+  ReadPictureRows(readers.File("x.qtst", ""), readers.Plugins(), rows);
   EXPECT_EQ(rows.starts, 1);
   EXPECT_TRUE(rows.finished);
   EXPECT_TRUE(rows.picture.empty());

@@ -44,7 +44,7 @@ TEST(TSPIBitmap, APictureWhoseFileStoresAnOrientationComesUpright) {
   for (const auto& c : cases) {
     const Readers readers({{c.plugin}});
     const std::string path = readers.File("x.qtst");
-    const TSPIs* plugins = TSPIs::Current();
+    const TSPIs* plugins = readers.Plugins();
     EXPECT_TRUE(test::SamePixels(ReadPictureFile(path, plugins), Upright(ExpectedPicture(), c.orientation)))
         << c.plugin;
     EXPECT_TRUE(test::SamePixels(ReadPictureFile(path, plugins, {.keepStoredOrientation = true}), ExpectedPicture()))
@@ -52,10 +52,17 @@ TEST(TSPIBitmap, APictureWhoseFileStoresAnOrientationComesUpright) {
   }
 }
 
-// The message of the EInvalidGraphic that loading `path` raises, or "" when it loads.
-std::string LoadFailure(const std::string& path) {
+// A picture read through `decoding`.
+TSPIBitmap Through(PluginDecoding* decoding) {
+  TSPIBitmap picture;
+  picture.ReadThrough(decoding);
+  return picture;
+}
+
+// The message of the EInvalidGraphic that loading `path` through `decoding` raises, or "" when it loads.
+std::string LoadFailure(const std::string& path, PluginDecoding* decoding) {
   try {
-    TSPIBitmap picture;
+    TSPIBitmap picture = Through(decoding);
     picture.LoadFromFile(path);
   } catch (const EInvalidGraphic& failure) {
     return failure.what();
@@ -63,27 +70,27 @@ std::string LoadFailure(const std::string& path) {
   return "";
 }
 
-int BlueAt00(const std::string& path) {
-  TSPIBitmap picture;
+int BlueAt00(const std::string& path, PluginDecoding* decoding) {
+  TSPIBitmap picture = Through(decoding);
   picture.LoadFromFile(path);
   return picture.row(0)[0];
 }
 
 TEST(TSPIBitmap, PluginsNamingTheExtensionAreAskedFirst) {
   // t_other24 (tint 50, *.qtb) comes first in the list; t_three (tint 0) names *.qtst, *.qt1, *.qt2 and *.QT3.
-  const Readers readers({{"t_other24", "a.spi"}, {"t_three", "b.spi"}});
+  Readers readers({{"t_other24", "a.spi"}, {"t_three", "b.spi"}});
   const struct {
     const char* name;
     int blue;
   } cases[] = {{"x.qtb", 50}, {"x.QT3", 0}, {"x.qt1", 0}, {"x.qtst", 0}, {"x.zzz", 50}, {"noext", 50},
                {"dir.qt1/x", 50}, {".qt1", 50}};
-  for (const auto& c : cases) EXPECT_EQ(BlueAt00(readers.File(c.name)), c.blue) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(BlueAt00(readers.File(c.name), readers.Decoding()), c.blue) << c.name;
 }
 
 TEST(TSPIBitmap, GoodPluginOutputArrivesUnchanged) {
-  for (const char* plugin : {"t_good24", "t_top_down", "t_good8", "t_no_free"}) {
-    const Readers readers({{plugin}});
-    TSPIBitmap picture;
+  for (const char* plugin : {"t_good24", "t_top_down", "t_good8", "t_no_free", "t_mapped_blocks"}) {
+    Readers readers({{plugin}});
+    TSPIBitmap picture = Through(readers.Decoding());
     picture.LoadFromFile(readers.File("x.qtst"));
     EXPECT_TRUE(test::SamePixels(picture, ExpectedPicture())) << plugin;
   }
@@ -98,24 +105,17 @@ int32_t ReleaseCount(const std::string& pluginPath) {
   return releases;
 }
 
-TEST(TSPIBitmap, AdoptedRowsOutliveThePluginListAndGoBackThroughSpiFree) {
-  Readers readers({{"t_good24"}});
-  const std::string plugin = readers.PluginPath("t_good24.spi");
-  auto picture = std::make_unique<TSPIBitmap>();
-  picture->LoadFromFile(readers.File("x.qtst"));
-  EXPECT_EQ(ReleaseCount(plugin), 1);  // the header block only: the rows became the picture's
-  readers.Drop();
-  EXPECT_EQ(ReleaseCount(plugin), 1);  // still loaded, held by the picture
-  EXPECT_TRUE(test::SamePixels(*picture, ExpectedPicture()));
-  picture.reset();
-  EXPECT_EQ(ReleaseCount(plugin), -1);  // both blocks released, then the library closed
-}
-
-TEST(TSPIBitmap, ConvertedPluginOutputReleasesBothBlocksAtOnce) {
-  const Readers readers({{"t_good8"}});
-  TSPIBitmap picture;
-  picture.LoadFromFile(readers.File("x.qtst"));
-  EXPECT_EQ(ReleaseCount(readers.PluginPath("t_good8.spi")), 2);
+TEST(TSPIBitmap, APluginsBlocksGoBackThroughItsSpiFreeOnceRead) {
+  for (const char* plugin : {"t_good24", "t_good8", "t_mapped_blocks"}) {
+    Readers readers({{plugin}});
+    TSPIBitmap picture = Through(readers.Decoding());
+    picture.LoadFromFile(readers.File("x.qtst"));
+    const std::string path = readers.PluginPath(std::string(plugin) + ".spi");
+    EXPECT_EQ(ReleaseCount(path), 2) << plugin;
+    readers.Drop();
+    EXPECT_EQ(ReleaseCount(path), -1) << plugin;  // nothing of the plug-in's is held: the library is closed
+    EXPECT_TRUE(test::SamePixels(picture, ExpectedPicture())) << plugin;
+  }
 }
 
 TEST(TSPIBitmap, AReaderThatFailsGivesWayToTheNext) {
@@ -124,8 +124,8 @@ TEST(TSPIBitmap, AReaderThatFailsGivesWayToTheNext) {
     int blue;
   } cases[] = {{"t_unknown", 50}, {"t_broken", 50}, {"t_archive", 50}, {"t_short_image", 50}};
   for (const auto& c : cases) {
-    const Readers readers({{c.first, "a.spi"}, {"t_other24", "b.spi"}});
-    EXPECT_EQ(BlueAt00(readers.File("x.qtst")), c.blue) << c.first;
+    Readers readers({{c.first, "a.spi"}, {"t_other24", "b.spi"}});
+    EXPECT_EQ(BlueAt00(readers.File("x.qtst"), readers.Decoding()), c.blue) << c.first;
   }
 }
 
@@ -146,27 +146,20 @@ TEST(TSPIBitmap, NoReaderDeliveringNamesTheFileAndEachReason) {
       {{{"t_depth7"}}, "t_depth7.spi: unusable picture: unsupported bitmap depth of 7 bits"},
       {{{"t_zero_masks"}},
        "t_zero_masks.spi: unusable picture: the red, green and blue bit-field masks are all 0"},
-      // Blocks shorter than their header says: nothing past them may be read.
-      // (malloc may hand a plug-in a few bytes more than it asked for, so the block's own size is left out.)
-      {{{"t_short_table_block"}}, "the bitmap's colour table of 16 entries extends past the header block"},
-      {{{"t_short_pixel_block"}}, "bytes of the 240 its rows need"},
-      // A 16-byte block may come from a malloc chunk that holds a whole header; then the zeros calloc left after the
-      // 16 bytes are what is refused. Either way nothing outside the chunk is read and the picture is refused.
-      {{{"t_short_header_block"}}, "t_short_header_block.spi: unusable picture: "},
       {{{"t_broken", "1.spi"}, {"t_depth7", "2.spi"}}, "1.spi: broken data; 2.spi: unusable picture"},
   };
   for (const auto& c : cases) {
-    const Readers readers(c.plugins);
+    Readers readers(c.plugins);
     const std::string path = readers.File("x.qtst");
-    const std::string message = LoadFailure(path);
+    const std::string message = LoadFailure(path, readers.Decoding());
     EXPECT_NE(message.find("\"" + path + "\""), std::string::npos) << message;
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
   }
 }
 
 TEST(TSPIBitmap, ReadsWindowsBitmapsItselfAfterThePlugins) {
-  const Readers readers({{"t_unknown"}});
-  TSPIBitmap picture;
+  Readers readers({{"t_unknown"}});
+  TSPIBitmap picture = Through(readers.Decoding());
   picture.LoadFromFile(readers.File("tiny.bmp", TinyBitmapFile()));
   ASSERT_EQ(picture.width(), 2);
   ASSERT_EQ(picture.height(), 2);
@@ -176,23 +169,23 @@ TEST(TSPIBitmap, ReadsWindowsBitmapsItselfAfterThePlugins) {
 
   std::string cut = TinyBitmapFile();
   cut.resize(30);
-  EXPECT_NE(LoadFailure(readers.File("cut.bmp", cut)).find("Windows bitmap reader: "), std::string::npos);
+  EXPECT_NE(LoadFailure(readers.File("cut.bmp", cut), readers.Decoding()).find("Windows bitmap reader: "),
+            std::string::npos);
 }
 
 TEST(TSPIBitmap, ReadsBitmapsWithoutAnyPluginList) {
-  ASSERT_EQ(TSPIs::Current(), nullptr);
   TempFolder temp;
   test::WriteFile(temp / "tiny.bmp", TinyBitmapFile());
   TSPIBitmap picture;
   picture.LoadFromFile(temp / "tiny.bmp");
   EXPECT_EQ(picture.width(), 2);
   test::WriteFile(temp / "x.qtst", kTestPictureBytes);
-  EXPECT_NE(LoadFailure(temp / "x.qtst").find("no reader knows its format"), std::string::npos);
+  EXPECT_NE(LoadFailure(temp / "x.qtst", nullptr).find("no reader knows its format"), std::string::npos);
 }
 
 TEST(TSPIBitmap, AFailedLoadKeepsTheEarlierPicture) {
-  const Readers readers({{"t_broken", "1.spi"}, {"t_good24", "2.spi"}});
-  TSPIBitmap picture;
+  Readers readers({{"t_broken", "1.spi"}, {"t_good24", "2.spi"}});
+  TSPIBitmap picture = Through(readers.Decoding());
   picture.LoadFromFile(readers.File("x.qtst"));
   const std::string folder = readers.File("folder/x.qtst");
   const struct {
@@ -218,8 +211,8 @@ TEST(TSPIBitmap, AFailedLoadKeepsTheEarlierPicture) {
 }
 
 TEST(TSPIBitmap, AZeroByteFileIsAnEmptyPicture) {
-  const Readers readers({{"t_unknown"}, {"t_good24"}});
-  TSPIBitmap picture;
+  Readers readers({{"t_unknown"}, {"t_good24"}});
+  TSPIBitmap picture = Through(readers.Decoding());
   picture.LoadFromFile(readers.File("x.qtst"));
   picture.LoadFromFile(readers.File("empty.qtst", ""));
   EXPECT_TRUE(picture.empty());
@@ -231,7 +224,8 @@ TEST(ReadFileBytes, RefusesAFileLargerThanTheBoundBeforeReadingIt) {
   TempFolder temp;
   const std::string path = temp / "huge.bmp";
   test::WriteFile(path, "BM");
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxPictureFileBytes + 1)), 0);  // sparse: no disk used
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxPictureFileBytes + 1)),
+            0);  // sparse: no disk used
   try {
     ReadFileBytes(path);
     ADD_FAILURE() << "read";

@@ -135,16 +135,12 @@ TEST(TSPIs, PassesOverUnusableFilesButKeepsTheirReasons) {
 }
 
 TEST(TSPIs, OnlyOneListLivesAtATime) {
-  EXPECT_EQ(TSPIs::Current(), nullptr);
   {
     const TSPIs list(std::vector<TSPISearchFolder>{});
-    EXPECT_EQ(TSPIs::Current(), &list);
     EXPECT_THROW(TSPIs(std::vector<TSPISearchFolder>{}), ESPIDupCreateSPIs);
-    EXPECT_EQ(TSPIs::Current(), &list);
+    EXPECT_THROW(TSPIs(PluginCatalogue{}), ESPIDupCreateSPIs);
   }
-  EXPECT_EQ(TSPIs::Current(), nullptr);
-  const TSPIs again(std::vector<TSPISearchFolder>{});
-  EXPECT_EQ(TSPIs::Current(), &again);
+  const TSPIs again(std::vector<TSPISearchFolder>{});  // the first one is gone
 }
 
 TEST(SusieDirFromIni, ReadsPathOfThePlugInGroupOnly) {

@@ -9,12 +9,16 @@
 //   TP_OUTPUT n           what GetPicture hands back (the TP_OUT_* values below)
 //   TP_TINT n             added to every blue byte, so tests can tell which plug-in read a file
 //   TP_FAULT_IN n         the entry point that goes wrong (the TP_IN_* values below) …
-//   TP_FAULT n            … and how: an invalid write (SIGSEGV), abort() or exit(0) (the TP_FAULT_* values)
+//   TP_FAULT n            … and how: an invalid write (SIGSEGV), abort(), exit(0), a wait that never ends, or
+//                         allocating until memory runs out (the TP_FAULT_* values)
 //   TP_ORIENTATION n      exports GetPictureOrientation, which answers n (a stored orientation, or any number)
 //   TP_STREAM n           exports GetPictureRows, which hands over TP_OUTPUT (bottom-up and uncompressed) a row a
 //                         strip, as the TP_STREAM_* values below say
 //
 // The good outputs all show the same 3 × 2 picture (ExpectedPixel), stored the way each depth stores it.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -34,9 +38,7 @@
 #define TP_OUT_DEPTH7 10
 #define TP_OUT_ZERO_MASKS 11
 #define TP_OUT_WIDTH_ZERO 12
-#define TP_OUT_SHORT_TABLE_BLOCK 13
-#define TP_OUT_SHORT_PIXEL_BLOCK 14
-#define TP_OUT_SHORT_HEADER_BLOCK 15
+#define TP_OUT_MAPPED_BLOCKS 13
 
 #define TP_IN_NONE 0
 #define TP_IN_GET_PLUGIN_INFO 1
@@ -50,6 +52,8 @@
 #define TP_FAULT_SEGV 0
 #define TP_FAULT_ABORT 1
 #define TP_FAULT_EXIT 2
+#define TP_FAULT_HANG 3
+#define TP_FAULT_GREEDY 4
 
 #ifndef TP_VERSION
 #define TP_VERSION "00IN"
@@ -82,6 +86,8 @@ constexpr int32_t kWidth = 3;
 constexpr int32_t kHeight = 2;
 
 int releases = 0;  // blocks given back through SpiFree; read by the tests through TestReleaseCount
+
+constexpr size_t kPageBytes = 4096;
 
 int32_t Copy(const char* text, char* buf, int32_t buflen) {
   if (buflen <= 0) return 0;
@@ -126,7 +132,22 @@ void MaybeFault(int entry) {
     }
     case TP_FAULT_ABORT: std::abort();
     case TP_FAULT_EXIT: std::exit(0);
+    case TP_FAULT_HANG:
+      for (;;) ::pause();
+    case TP_FAULT_GREEDY: break;  // GetPicture allocates until memory runs out (Greedy)
   }
+}
+
+// Allocates 64 MiB at a time, touching every page, until an allocation fails or 4 GiB are held; then gives
+// everything back. Either way it could not have what it wanted.
+bool Greedy() {
+  constexpr size_t kStep = size_t{64} << 20;
+  constexpr size_t kMost = 64;
+  void* held[kMost] = {};
+  size_t count = 0;
+  while (count < kMost && (held[count] = std::malloc(kStep)) != nullptr) std::memset(held[count++], 1, kStep);
+  for (size_t i = 0; i < count; ++i) std::free(held[i]);
+  return true;
 }
 
 // Blue, green, red of pixel (x, y), row 0 at the top.
@@ -148,6 +169,12 @@ SpiBitmapInfoHeader Header(int32_t width, int32_t height, uint16_t bitCount, uin
   header.biSizeImage = sizeImage;
   header.biClrUsed = colorsUsed;
   return header;
+}
+
+// A zeroed page from mmap; SpiFree gives it back with munmap.
+void* MappedPage() {
+  void* page = ::mmap(nullptr, kPageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return page == MAP_FAILED ? nullptr : page;
 }
 
 // Hands back a header block of `header` plus `extra` zero bytes, and a zeroed pixel block of `pixelBytes`.
@@ -210,17 +237,15 @@ int32_t Output(void** info, void** bits) {
     case TP_OUT_DEPTH7:
       Blocks(Header(kWidth, kHeight, 7, SPI_BI_RGB, 24, 0), 0, 24, info, bits);
       return SPI_SUCCESS;
-    case TP_OUT_SHORT_TABLE_BLOCK:  // 16 palette entries promised, none in the block
-      Blocks(Header(kWidth, kHeight, 8, SPI_BI_RGB, 8, 16), 0, 8, info, bits);
-      return SPI_SUCCESS;
-    case TP_OUT_SHORT_PIXEL_BLOCK:  // an honest biSizeImage of 3 × 20 rows of 12 bytes, and a block of 100 bytes
-      Blocks(Header(kWidth, 20, 24, SPI_BI_RGB, 240, 0), 0, 100, info, bits);
-      return SPI_SUCCESS;
-    case TP_OUT_SHORT_HEADER_BLOCK: {  // the first 16 bytes of a good header, and nothing after them
+    case TP_OUT_MAPPED_BLOCKS: {  // the good 24-bit picture in two pages of their own, not the allocator's
       const SpiBitmapInfoHeader header = Header(kWidth, kHeight, 24, SPI_BI_RGB, 24, 0);
-      *info = std::calloc(1, 16);
-      std::memcpy(*info, &header, 16);
-      *bits = std::calloc(1, 24);
+      *info = MappedPage();
+      *bits = MappedPage();
+      std::memcpy(*info, &header, sizeof header);
+      auto* rows = static_cast<unsigned char*>(*bits);
+      for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) ExpectedPixel(x, y, rows + (kHeight - 1 - y) * 12 + 3 * x);
+      }
       return SPI_SUCCESS;
     }
     case TP_OUT_ZERO_MASKS: {  // 32-bit bit fields, all three masks 0, every pixel byte 0xFF
@@ -274,6 +299,7 @@ SPI_EXPORT int32_t GetPicture(const char* /*buf*/, int64_t /*len*/, uint32_t fla
   *bitmapBits = nullptr;
   MaybeFault(TP_IN_GET_PICTURE);
   if (flag != SPI_INPUT_MEMORY) return SPI_NOT_IMPLEMENTED;
+  if (TP_FAULT == TP_FAULT_GREEDY && TP_FAULT_IN == TP_IN_GET_PICTURE && Greedy()) return SPI_NO_MEMORY;
 #if defined(TP_STREAM) && TP_STREAM == TP_STREAM_FAIL_AFTER_ROW
   return SPI_BROKEN_DATA;  // as its stream fails, only sooner
 #endif
@@ -283,7 +309,11 @@ SPI_EXPORT int32_t GetPicture(const char* /*buf*/, int64_t /*len*/, uint32_t fla
 #ifndef TP_NO_SPI_FREE
 SPI_EXPORT void SpiFree(void* block) {
   if (block != nullptr) ++releases;
+#if TP_OUTPUT == TP_OUT_MAPPED_BLOCKS
+  if (block != nullptr) ::munmap(block, kPageBytes);
+#else
   std::free(block);
+#endif
 }
 #endif
 

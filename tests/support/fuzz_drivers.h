@@ -13,12 +13,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "input/info_text.h"
-#include "input/plugin_picture.h"
-#include "input/spi.h"
 #include "bitmap/bmp_file.h"
 #include "bitmap/dib.h"
+#include "input/info_text.h"
+#include "input/plugin_rows.h"
+#include "input/spi.h"
 #include "picture/error.h"
 
 namespace quoddle::fuzz {
@@ -57,29 +58,30 @@ inline void DriveBitmapDecoder(std::span<const uint8_t> input) {
   }
 }
 
-// A copy of `bytes` in a block of exactly that size from malloc, as a plug-in hands it over; null when empty.
-inline void* MallocCopy(std::span<const uint8_t> bytes) {
-  if (bytes.empty()) return nullptr;
-  void* block = std::malloc(bytes.size());
-  if (block == nullptr) std::abort();
-  std::memcpy(block, bytes.data(), bytes.size());
-  return block;
-}
-
-// The host's checks of plug-in output: the two blocks as a plug-in that reported success hands them back.
+// The checks of plug-in output: the two blocks as a plug-in that reported success hands them back. A plug-in's blocks
+// are as long as its header declares them, so the header block is given room for any header, and pixels are decoded
+// only where the input holds as many as the header declares (a plug-in that gives fewer is at fault).
 inline void DrivePluginBlocks(std::span<const uint8_t> input) {
+  constexpr size_t kLongestInfo = 124 + 12 + 256 * 4;
   const auto dib = SplitDibInput(input);
   if (!dib) return;
+  std::vector<uint8_t> header(dib->header.begin(), dib->header.end());
+  header.resize(std::max(header.size(), kLongestInfo), 0);
+  const std::vector<uint8_t> pixels(dib->pixels.begin(), dib->pixels.end());
   try {
-    PictureFromPluginBlocks(MallocCopy(dib->header), MallocCopy(dib->pixels), &std::free, {});
+    const PluginBlocks blocks = CheckPluginBlocks(header.data(), pixels.empty() ? nullptr : pixels.data());
+    if (blocks.pixels.size() <= pixels.size()) {
+      DecodeDib(blocks.layout, blocks.header, blocks.pixels, FourthByte::kStraightAlpha);
+    }
   } catch (const FormatError&) {
   }
 }
 
-// A GetPluginInfo whose every answer comes from the input. Each call takes one control byte c and, unless c
-// says otherwise, a length byte n and up to n bytes of text:
-//   c & 3 == 0: no such number (returns 0);  1: returns −1;  2, 3: writes the text and returns n;
-//   c & 4: leaves out the terminating NUL;   c & 8: fills the whole buffer with the text repeated.
+// A GetPluginInfo whose every answer comes from the input. Each call takes one control byte c and, unless c says
+// otherwise, a length byte n and up to n bytes of text:
+//   c & 3 == 0: no such number (returns 0);  1: returns −1;  2, 3: writes the
+//   text and returns n; c & 4: leaves out the terminating NUL;   c & 8: fills
+//   the whole buffer with the text repeated.
 // A plug-in may write anywhere inside the buffer it is given, and nowhere else.
 class InfoScript {
  public:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "input/in_process_decoding.h"
 #include "input/spis.h"
 #include "picture/picture.h"
 #include "support/pictures.h"
@@ -28,13 +29,16 @@ inline Picture ExpectedPicture(int tint = 0) {
   return picture;
 }
 
-// One plug-in folder searched by a fresh plug-in list.
+// One plug-in folder searched by a fresh plug-in list, read through in this process.
 class Readers {
  public:
   explicit Readers(std::initializer_list<Placed> plugins) {
     PlacePlugins(temp_ / "spi", plugins);
     list_.emplace(std::vector<TSPISearchFolder>{{TSPISearchOption::spsSusieDir, temp_ / "spi"}});
+    decoding_.emplace(*list_);
   }
+  const TSPIs* Plugins() const { return list_ ? &*list_ : nullptr; }
+  PluginDecoding* Decoding() { return decoding_ ? &*decoding_ : nullptr; }
   // Writes `bytes` to a file named `name` and returns its path.
   std::string File(const std::string& name, const std::string& bytes = kTestPictureBytes) const {
     const std::string path = temp_ / name;
@@ -42,11 +46,15 @@ class Readers {
     return path;
   }
   std::string PluginPath(const std::string& name) const { return temp_ / ("spi/" + name); }
-  void Drop() { list_.reset(); }
+  void Drop() {
+    decoding_.reset();
+    list_.reset();
+  }
 
  private:
   TempFolder temp_;
   std::optional<TSPIs> list_;
+  std::optional<InProcessDecoding> decoding_;
 };
 
 }  // namespace quoddle::test

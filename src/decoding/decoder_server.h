@@ -1,0 +1,30 @@
+// The decoding process's side: it loads the plug-ins, tells the tool what it found, then decodes each file the tool
+// hands it, one at a time, with the plug-ins loaded here (InProcessDecoding), and hands the rows over through the
+// shared strips.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "input/spis.h"
+
+namespace quoddle {
+
+struct DecoderOptions {
+  int socket = 3;                         // the tool's end is the other one of this socket pair
+  std::vector<TSPISearchFolder> folders;  // searched in this order
+  std::vector<std::string> passOver;      // plug-ins not to load: they ended an earlier decoding process
+                                          // as it loaded them
+};
+
+// Serves the tool until it goes away; returns the exit status.
+int ServeDecoding(const DecoderOptions& options);
+
+// The options of the program's command line: --socket N, then --folder SOURCE PATH and --pass-over PATH as often as
+// they come (SOURCE is a TSPISearchOption's name). False when the line is not one the tool writes.
+bool ParseDecoderOptions(int argc, char** argv, DecoderOptions& options);
+
+// The command line the tool starts `program` with, for `options`; ParseDecoderOptions reads it back.
+std::vector<std::string> DecoderCommandLine(const std::string& program, const DecoderOptions& options);
+
+}  // namespace quoddle
