@@ -1,4 +1,5 @@
-// The products of the batch commands: the ring set, the text picture (plain or in ANSI colour) and the HTML page.
+// The products of the batch commands: the ring set, the text picture (plain or in ANSI colour), the HTML page and
+// the terminal picture.
 #include "cli/products.h"
 
 #include <unistd.h>
@@ -7,12 +8,15 @@
 #include <optional>
 #include <utility>
 
+#include "cli/show_output.h"
 #include "input/picture_stream.h"
 #include "input/spis.h"
 #include "picture/row_pipeline.h"
 #include "ring/ring_builder.h"
 #include "textpic/ansi_text.h"
 #include "textpic/html_picture.h"
+#include "textpic/terminal_cells.h"
+#include "textpic/terminal_text.h"
 #include "textpic/text_file.h"
 #include "textpic/text_picture.h"
 
@@ -61,6 +65,8 @@ class MakingRows final : public PictureRows {
   const char* product_;
 };
 
+constexpr const char* kTerminalPicture = "a terminal picture";
+
 bool IsTerminal(const OutputFile& target) { return target.stream >= 0 && ::isatty(target.stream) == 1; }
 
 }  // namespace
@@ -76,6 +82,7 @@ const char* ExtensionOf(Product product) {
     case Product::kRingFile: return ".rin";
     case Product::kTextPicture: return ".txt";
     case Product::kHtmlPage: return ".html";
+    case Product::kTerminalPicture: return "";
   }
   return "";
 }
@@ -88,6 +95,7 @@ void RefuseBinaryOnTerminal(const OutputFile& target, const char* what) {
 
 void ProductMaker::Check(const OutputFile& target) const {
   if (product_ == Product::kRingFile) RefuseBinaryOnTerminal(target, "a ring file");
+  if (product_ == Product::kTerminalPicture) KeepTerminalUncoloured(target, text_.terminal.style);
   CheckOutput(target);
 }
 
@@ -98,6 +106,11 @@ MadeOutput ProductMaker::Make(const Picture& picture, const std::string& name, b
     made.ring = std::make_unique<RingData>();
     Making(picture, name, "a ring set", [&] { return BuildRingSet(picture, *made.ring); });
     return made;
+  }
+  if (product_ == Product::kTerminalPicture) {
+    TerminalCells cells(FitOf(text_.terminal));
+    Making(picture, name, kTerminalPicture, [&] { SendPicture(picture, cells); });
+    return TerminalOutput(cells, name, standardInput);
   }
   const TextPicture text =
       Making(picture, name, "a text picture", [&] { return MakeTextPicture(picture, table_, text_.layout); });
@@ -136,11 +149,23 @@ MadeOutput ProductMaker::ReadAndMake(const PictureInput& input, const PictureRea
     ReadPictureRows(input.name, TSPIs::Current(), rows, reading);
     return made;
   }
+  if (product_ == Product::kTerminalPicture) {
+    TerminalCells cells(FitOf(text_.terminal));  // keeps only the rows it samples
+    MakingRows rows(cells, input.name, kTerminalPicture);
+    ReadPictureRows(input.name, TSPIs::Current(), rows, reading);
+    return TerminalOutput(cells, input.name, false);
+  }
   // Only the rows under the cells' centres are kept.
   TextCells cells(text_.layout);
   MakingRows rows(cells, input.name, "a text picture");
   ReadPictureRows(input.name, TSPIs::Current(), rows, reading);
   return TextOutput(TextPictureOf(std::move(cells.cells()), table_), input.name, false, target);
+}
+
+MadeOutput ProductMaker::TerminalOutput(TerminalCells& cells, const std::string& name, bool standardInput) const {
+  MadeOutput made;
+  made.bytes = HeadingOf(text_.terminal, name, standardInput) + MakeTerminalText(cells.halves(), text_.terminal.style);
+  return made;
 }
 
 FileIdentity ProductMaker::Write(const MadeOutput& made, const OutputFile& target) const {

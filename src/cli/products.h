@@ -1,4 +1,4 @@
-// What the ring, text and html commands make of one picture, and how each is written.
+// What the ring, text, html and show commands make of one picture, and how each is written.
 #pragma once
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include "picture/picture.h"
 #include "ring/ring_set.h"
 #include "textpic/gray_chars.h"
+#include "textpic/terminal_cells.h"
 #include "textpic/text_picture.h"
 
 namespace quoddle::cli {
@@ -24,7 +25,7 @@ struct MadeOutput {
 // fill with control bytes: OutputError naming the output, refused.
 void RefuseBinaryOnTerminal(const OutputFile& target, const char* what);
 
-// ".rin", ".txt" or ".html".
+// ".rin", ".txt" or ".html"; "" for the terminal picture, which is never a file.
 const char* ExtensionOf(Product product);
 
 class ProductMaker {
@@ -34,7 +35,8 @@ class ProductMaker {
   ProductMaker(Product product, const TextChoice& text, bool overlap = false);
 
   // Refuses an output this product may not go to, before the picture is read: binary data (a ring file) to a
-  // terminal. Then CheckOutput.
+  // terminal. Then CheckOutput. For the terminal picture, has a signal that ends the run reset the terminal's
+  // colours (KeepTerminalUncoloured).
   void Check(const OutputFile& target) const;
 
   // The output of `picture`, read from `name` (the page's title is the file's name, or "standard input"); a
@@ -48,13 +50,16 @@ class ProductMaker {
   // standard input is read whole.
   MadeOutput ReadAndMake(const PictureInput& input, const PictureReading& reading, const OutputFile& target) const;
 
-  // Writes it: a ring file in place (WriteInPlace), a text picture or page whole (ReplaceFile).
+  // Writes it: a ring file in place (WriteInPlace), a text picture or page whole (ReplaceFile); to standard output,
+  // every product in one write.
   FileIdentity Write(const MadeOutput& made, const OutputFile& target) const;
 
  private:
   // The text or html command's output of `text`.
   MadeOutput TextOutput(const TextPicture& text, const std::string& name, bool standardInput,
                         const OutputFile& target) const;
+  // The show command's output of `cells`: the heading of a headed run, then the lines.
+  MadeOutput TerminalOutput(TerminalCells& cells, const std::string& name, bool standardInput) const;
 
   Product product_;
   TextChoice text_;
