@@ -23,22 +23,26 @@ BIN=$PWD/build/bin
 PYTHON=/usr/bin/python3  # Debian's, which has Pillow and NumPy
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-# A session as a user's: a UTF-8 locale and a terminal that takes 24-bit colour; no NO_COLOR.
-export LANG=C.UTF-8 COLORTERM=truecolor
-unset LC_ALL LC_CTYPE NO_COLOR COLUMNS LINES
+# A session as a user's: a UTF-8 locale and an xterm; no NO_COLOR. Each command says whether COLORTERM tells it
+# that the terminal takes 24-bit colour: with it unset, show takes the 256-colour palette, chafa too (it reads TERM),
+# and jp2a the 16 named colours. (jp2a takes any COLORTERM, even an empty one, for 24-bit colour.)
+export LANG=C.UTF-8 TERM=xterm-256color
+unset LC_ALL LC_CTYPE NO_COLOR COLUMNS LINES COLORTERM
+full="env COLORTERM=truecolor"
 
 # The commands, each a label and a shell line with PHOTO for the photo's file and PNG for its PNG copy.
 labels=() lines=()
 command() { labels+=("$1"); lines+=("$2"); }
 cli="$BIN/quoddle-cli"
-command "show (half blocks, 24-bit)" "$cli show PHOTO --columns 100"
-command "show --symbols=ascii (24-bit)" "$cli show PHOTO --columns 100 --symbols=ascii"
-command "show (half blocks, 256 colours)" "COLORTERM= $cli show PHOTO --columns 100"
-command "show --symbols=ascii (256 colours)" "COLORTERM= $cli show PHOTO --columns 100 --symbols=ascii"
+command "show (half blocks, 24-bit)" "$full $cli show PHOTO --columns 100"
+command "show --symbols=ascii (24-bit)" "$full $cli show PHOTO --columns 100 --symbols=ascii"
+command "show (half blocks, 256 colours)" "$cli show PHOTO --columns 100"
+command "show --symbols=ascii (256 colours)" "$cli show PHOTO --columns 100 --symbols=ascii"
 command "show, no colour (NO_COLOR=1)" "NO_COLOR=1 $cli show PHOTO --columns 100"
-command "chafa --symbols ascii (24-bit)" "chafa --symbols ascii -f symbols --size 100x1000 PNG"
-command "chafa --symbols ascii (256 colours)" "chafa --symbols ascii -f symbols -c 256 --size 100x1000 PNG"
-command "jp2a --colors" "jp2a --colors --width=100 PNG"
+command "chafa --symbols ascii (24-bit)" "$full chafa --symbols ascii -f symbols --size 100x1000 PNG"
+command "chafa --symbols ascii (256 colours)" "TERM=xterm chafa --symbols ascii -f symbols --size 100x1000 PNG"
+command "jp2a --colors (24-bit)" "$full jp2a --colors --width=100 PNG"
+command "jp2a --colors (16 colours)" "jp2a --colors --width=100 PNG"
 command "text --cell-aspect 2 --color=always" "$cli text PHOTO -o - --columns 100 --cell-aspect 2 --color=always --eol=lf"
 command "text ... --invert --color=always" "$cli text PHOTO -o - --columns 100 --cell-aspect 2 --invert --color=always --eol=lf"
 command "text ... --invert --color=never (ten steps)" "$cli text PHOTO -o - --columns 100 --cell-aspect 2 --invert --color=never --eol=lf"
@@ -66,7 +70,7 @@ printf '\nLuminance correlation with the photo at 100 columns on a dark terminal
 
 photo=tests/data/photos/retina-4000x3000.jpg
 echo "show: timing the 12 MP photo, $RUNS runs each, $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-hyperfine -N --warmup 3 --runs "$RUNS" --export-json "$WORK/times.json" \
+COLORTERM=truecolor hyperfine -N --warmup 3 --runs "$RUNS" --export-json "$WORK/times.json" \
   -n "quoddle-cli show" "$cli show $photo --columns 100" \
   -n "plugin_decode" "$BIN/plugin_decode $BIN/SusiePlugin/jpeg.spi $photo" >/dev/null
 printf '\nThe 12 MP photo: show at 100 columns against the plug-in decode alone (hyperfine, %s runs each)\n\n' "$RUNS"

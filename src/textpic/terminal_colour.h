@@ -28,4 +28,15 @@ std::array<uint8_t, 3> PaletteColour(int32_t index);
 // colours black and shifts hues.
 int32_t NearestPaletteIndex(uint8_t red, uint8_t green, uint8_t blue);
 
+// Two palette colours (16 … 255) for two parts of a cell that the eye mixes, the first covering `firstShare` (0 … 1)
+// of it: of the four nearest to each part's colour, the two whose mix in linear light is nearest the mix of the
+// colours asked for, in Oklab, each part staying near its own colour. Nearest colours alone leave a cell's light
+// off by up to half a step of the palette's six levels a channel, in the same direction over a whole smooth area.
+struct PalettePair {
+  int32_t first;
+  int32_t second;
+};
+PalettePair NearestPalettePair(const std::array<uint8_t, 3>& first, const std::array<uint8_t, 3>& second,
+                               double firstShare);
+
 }  // namespace quoddle

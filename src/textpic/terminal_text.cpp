@@ -26,6 +26,14 @@ constexpr ColourCode kDefault = -1;
 
 using Linear = std::array<double, 3>;  // red, green, blue in linear light, 0 … 1
 
+// The sRGB bytes of a colour in linear light, each channel clamped to 0 … 1.
+std::array<uint8_t, 3> Bytes(const Linear& colour) {
+  const auto byte = [](double value) {
+    return SrgbOfLinear(static_cast<uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * kLinearWhite)));
+  };
+  return {byte(colour[0]), byte(colour[1]), byte(colour[2])};
+}
+
 // Turns colours into codes and writes SGR sequences where a line's colours change.
 class Painter {
  public:
@@ -43,10 +51,18 @@ class Painter {
     return slot & 0xFF;
   }
   ColourCode Code(const Linear& colour) {
-    const auto byte = [](double value) {
-      return SrgbOfLinear(static_cast<uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * kLinearWhite)));
-    };
-    return Code(byte(colour[0]), byte(colour[1]), byte(colour[2]));
+    const auto [red, green, blue] = Bytes(colour);
+    return Code(red, green, blue);
+  }
+
+  // The codes of two parts of a cell that the eye mixes, the first `firstShare` of it (NearestPalettePair).
+  std::array<ColourCode, 2> Pair(const std::array<uint8_t, 3>& first, const std::array<uint8_t, 3>& second,
+                                 double firstShare) {
+    if (colours_ == TerminalColours::kTrueColour) {
+      return {Code(first[0], first[1], first[2]), Code(second[0], second[1], second[2])};
+    }
+    const PalettePair pair = NearestPalettePair(first, second, firstShare);
+    return {pair.first, pair.second};
   }
 
   // The light of the colour a code shows.
@@ -62,6 +78,7 @@ class Painter {
             linear[rgb[2]] / double{kLinearWhite}};
   }
 
+  bool exact() const { return colours_ == TerminalColours::kTrueColour; }
   ColourCode fg() const { return fg_; }
   ColourCode bg() const { return bg_; }
 
@@ -127,11 +144,9 @@ RampGlyph GlyphFor(double luminance) {
   return GlyphForCoverage(static_cast<int32_t>(std::lround(luminance * kRampCoverage)));
 }
 
-// Each half takes its own nearest colour. (With the palette, letting the lower half make up for the upper half's
-// error brought the cells' light nearer the picture's, but scattered saturated specks over smooth areas.)
+// With the palette the two halves are chosen together, so that the cell's light stays the picture's.
 void BlockCell(const uint8_t* top, const uint8_t* bottom, Painter& painter, std::string& out) {
-  const ColourCode upper = painter.Code(top[2], top[1], top[0]);
-  const ColourCode lower = painter.Code(bottom[2], bottom[1], bottom[0]);
+  const auto [upper, lower] = painter.Pair({top[2], top[1], top[0]}, {bottom[2], bottom[1], bottom[0]}, 0.5);
   if (upper == lower) {
     painter.Set(painter.fg(), upper);
     out += ' ';
@@ -163,12 +178,20 @@ void AsciiCell(const uint8_t* top, const uint8_t* bottom, Painter& painter, std:
   const double brightest = std::max({cell[0], cell[1], cell[2]});
   double contrast = 2.0;
   if (brightest * contrast / ((1 - covered) + covered * contrast) > 1) contrast = 0.5;
-  const double glyphScale = contrast / ((1 - covered) + covered * contrast);
-  const ColourCode fg = painter.Code({cell[0] * glyphScale, cell[1] * glyphScale, cell[2] * glyphScale});
-  const Linear shown = painter.Shown(fg);
-  Linear background{};
-  for (size_t i = 0; i < background.size(); ++i) background[i] = (cell[i] - covered * shown[i]) / (1 - covered);
-  painter.Set(fg, painter.Code(background));
+  const double backgroundScale = 1 / ((1 - covered) + covered * contrast);
+  const double glyphScale = contrast * backgroundScale;
+  const Linear glyphColour{cell[0] * glyphScale, cell[1] * glyphScale, cell[2] * glyphScale};
+  const Linear backgroundColour{cell[0] * backgroundScale, cell[1] * backgroundScale, cell[2] * backgroundScale};
+  const auto [fg, bg] = painter.Pair(Bytes(glyphColour), Bytes(backgroundColour), covered);
+  if (painter.exact()) {
+    // In 24-bit colour the background makes up for the glyph's rounding exactly.
+    const Linear shown = painter.Shown(fg);
+    Linear background{};
+    for (size_t i = 0; i < background.size(); ++i) background[i] = (cell[i] - covered * shown[i]) / (1 - covered);
+    painter.Set(fg, painter.Code(background));
+  } else {
+    painter.Set(fg, bg);
+  }
   out += glyph.glyph;
 }
 
