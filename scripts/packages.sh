@@ -10,5 +10,5 @@ TEST_PACKAGES=(xvfb xdotool x11-utils chromium python3 desktop-file-utils parall
 # checkers (scripts/static-checks.sh).
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 STATIC_PACKAGES=(clang-tidy cppcheck)
-# What bench/jobs.sh times the batch tool with.
-BENCH_PACKAGES=(hyperfine)
+# What bench/jobs.sh times the batch tool with, and the terminal programs bench/show.sh measures show against.
+BENCH_PACKAGES=(hyperfine chafa jp2a)

@@ -1,4 +1,4 @@
-// The ring, text and html commands: the run planned whole, then its pictures worked on -j at a time, each failure
+// The ring, text, html and show commands: the run planned whole, then its pictures worked on -j at a time, each failure
 // one line on stderr, a progress bar on a terminal.
 //
 // Every output is what -j 1 would write. Outputs of different pictures are independent unless they may land on
@@ -162,13 +162,13 @@ void NoteRunFiles(RunFiles& run, const std::vector<PictureInput>& inputs, const 
 }
 
 // The counts a run's outputs allow, once the list is read: -o FILE takes one picture, and -o - one page or ring
-// file, or any number of text pictures, which follow each other on standard output.
+// file, or any number of text or terminal pictures, which follow each other on standard output.
 std::string CountContradiction(const BatchChoice& choice, size_t pictures) {
   if (pictures <= 1 || choice.output.file.empty()) return {};
   if (choice.output.file != kStandardStream) {
     return "-o names one output file; use -d for " + std::to_string(pictures) + " pictures";
   }
-  if (choice.product != Product::kTextPicture) {
+  if (choice.product != Product::kTextPicture && choice.product != Product::kTerminalPicture) {
     return "-o - takes one picture for this command, not " + std::to_string(pictures) +
            "; only text pictures follow each other on standard output";
   }
@@ -192,7 +192,8 @@ class Run {
         budget_(choice.maxMemory != 0 ? choice.maxMemory : DefaultMemoryBudget()),
         maker_(choice.product, choice.text),
         finished_(tasks_.size()),
-        progress_(tasks_.size(), ::isatty(STDERR_FILENO) == 1) {}
+        // Not under show's pictures, which share the terminal with it.
+        progress_(tasks_.size(), ::isatty(STDERR_FILENO) == 1 && choice.product != Product::kTerminalPicture) {}
 
   int Go() {
     RunPool(tasks_.size(), choice_.jobs, [this](size_t i) { Work(i); });
@@ -279,7 +280,9 @@ int RunBatch(const BatchChoice& choice) {
     return kExitFailed;
   }
   NoteRunFiles(files, inputs, tasks);
-  return Run(choice, std::move(tasks), files, decoders).Go();
+  BatchChoice chosen = choice;
+  chosen.text.terminal.headed = tasks.size() > 1;  // show names each picture of several
+  return Run(chosen, std::move(tasks), files, decoders).Go();
 }
 
 }  // namespace quoddle::cli

@@ -14,7 +14,7 @@ namespace quoddle::cli {
 
 namespace {
 
-constexpr const char* kCommands[] = {"ring", "text", "html", "preview", "plugins"};
+constexpr const char* kCommands[] = {"ring", "text", "html", "show", "preview", "plugins"};
 
 constexpr const char* kExitStatus =
     "Exit status: 0 when every picture was done, 1 when any failed (one line on stderr for each), 2 for a usage\n"
@@ -73,13 +73,13 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
+}  // namespace
+
 CLI::Validator Checked(const std::string& description, bool (*valid)(const std::string&)) {
   return CLI::Validator(
       [description, valid](std::string& text) { return valid(text) ? std::string() : description + ", not " + text; },
       "");
 }
-
-}  // namespace
 
 std::optional<int64_t> ParseCellAspect(std::string_view text) {
   int64_t whole = 0, fraction = 0, scale = 1'000'000;
@@ -132,6 +132,7 @@ CommandLine::CommandLine() : app_("Quoddle: ring sets and text pictures of pictu
   html_command_ = AddBatch(Product::kHtmlPage, "html",
                            "write the text picture of each picture as a coloured HTML page (.html)",
                            HtmlFooter());
+  show_command_ = AddShow();
   preview_command_ =
       app_.add_subcommand("preview", "draw the 33 renditions of a ring file as a PNG contact sheet");
   preview_command_->add_option("RING", ring_, "ring file to read (its first 191,620 bytes); - for standard input")
@@ -237,7 +238,7 @@ int CommandLine::Parse(int argc, char** argv) {
     const std::string word = argv[i];
     if (word.empty() || word[0] == '-') continue;
     if (std::find(std::begin(kCommands), std::end(kCommands), word) != std::end(kCommands)) break;
-    return UsageError("unknown command \"" + word + "\"; the commands are ring, text, html, preview and plugins");
+    return UsageError("unknown command \"" + word + "\"; the commands are ring, text, html, show, preview and plugins");
   }
   try {
     app_.parse(argc, argv);
@@ -256,9 +257,10 @@ int CommandLine::Parse(int argc, char** argv) {
     return -1;
   }
   command_ = Command::kBatch;
-  batch_.product = *ring_command_ ? Product::kRingFile
+  batch_.product = *ring_command_   ? Product::kRingFile
                    : *text_command_ ? Product::kTextPicture
-                                    : Product::kHtmlPage;
+                   : *html_command_ ? Product::kHtmlPage
+                                    : Product::kTerminalPicture;
   if (!maxMemory_.empty()) batch_.maxMemory = *ParseSize(maxMemory_);
   if (!aspect_.empty()) batch_.text.layout.cellAspect = *ParseCellAspect(aspect_);
   if (!shard_.empty()) batch_.inputs.shard = *ParseShard(shard_);
@@ -266,6 +268,7 @@ int CommandLine::Parse(int argc, char** argv) {
                        : colour_ == "never" ? ColourChoice::kNever
                                             : ColourChoice::kAuto;
   batch_.text.lineEnd = lineEnd_ == "lf" ? LineEnd::kLf : LineEnd::kCrLf;
+  if (batch_.product == Product::kTerminalPicture) ResolveShow();
   if (const std::string wrong = Contradiction(); !wrong.empty()) return UsageError(wrong);
   return -1;
 }

@@ -17,6 +17,9 @@ enum class Command { kBatch, kPreview, kPlugins };
 // six places after it: "2", "1.85", ".5", "2.") from 0.1 to 10.
 std::optional<int64_t> ParseCellAspect(std::string_view text);
 
+// A CLI11 check that lets `valid` text pass and otherwise tells `description` and the text.
+CLI::Validator Checked(const std::string& description, bool (*valid)(const std::string&));
+
 // "K/N" with 1 ≤ K ≤ N ≤ 1,000,000,000; nothing otherwise.
 std::optional<Shard> ParseShard(std::string_view text);
 
@@ -42,6 +45,10 @@ class CommandLine {
  private:
   CLI::App* AddBatch(Product product, const char* name, const char* description, const std::string& footer);
   void AddTextOptions(CLI::App& command, Product product);
+  // The show command (show_command_line.cpp), and its fit and style from its options, the terminal on standard
+  // output and the environment.
+  CLI::App* AddShow();
+  void ResolveShow();
   // The checks across options; "" or the usage error.
   std::string Contradiction() const;
 
@@ -49,6 +56,7 @@ class CommandLine {
   CLI::App* ring_command_ = nullptr;
   CLI::App* text_command_ = nullptr;
   CLI::App* html_command_ = nullptr;
+  CLI::App* show_command_ = nullptr;
   CLI::App* preview_command_ = nullptr;
   CLI::App* plugins_command_ = nullptr;
 
@@ -59,6 +67,9 @@ class CommandLine {
   std::string maxMemory_;  // as typed
   std::string colour_ = "auto";
   std::string lineEnd_ = "crlf";
+  int32_t showColumns_ = 0;  // show's --columns; 0 when not given
+  std::string symbols_;      // show's --symbols; empty for the locale's choice
+  std::string background_ = "dark";
   std::string ring_;
   std::string sheet_;
   bool verbose_ = false;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "textpic/terminal_cells.h"
+#include "textpic/terminal_text.h"
 #include "textpic/text_file.h"
 #include "textpic/text_picture.h"
 
@@ -21,7 +23,8 @@ inline constexpr const char* kStandardStream = "-";
 inline constexpr int32_t kDefaultDecodeTimeout = 60;
 inline constexpr int32_t kMaxDecodeTimeout = 86400;
 
-enum class Product { kRingFile, kTextPicture, kHtmlPage };
+// kTerminalPicture is the show command's: each picture drawn on standard output, never a file.
+enum class Product { kRingFile, kTextPicture, kHtmlPage, kTerminalPicture };
 
 // Where the outputs go: `file` for one picture ("-": standard output), else `folder`, else beside each picture.
 struct OutputChoice {
@@ -31,6 +34,13 @@ struct OutputChoice {
 
 enum class ColourChoice { kAuto, kAlways, kNever };
 
+// How the show command fits and draws each picture, from its options and the terminal it writes to.
+struct TerminalChoice {
+  TerminalFit fit;  // fit.rows: the window's lines (0: no bound); the picture leaves one for the prompt
+  TerminalStyle style;
+  bool headed = false;  // each picture headed by its name: set for a run of several pictures
+};
+
 // How the text and html commands draw the text picture. The defaults give the window's text file and page.
 struct TextChoice {
   TextLayout layout;
@@ -38,6 +48,7 @@ struct TextChoice {
   ColourChoice colour = ColourChoice::kAuto;  // text: ANSI colour when auto meets a terminal; html: never = plain
   LineEnd lineEnd = LineEnd::kCrLf;           // text only
   bool fill = false;                          // html only: each cell's colour as its background
+  TerminalChoice terminal;                    // show only
 };
 
 // Every K-th of N inputs: positions K − 1, K − 1 + N, … of the whole list (K from 1 to N).

@@ -1,4 +1,5 @@
-// The products of the batch commands: the ring set, the text picture (plain or in ANSI colour) and the HTML page.
+// The products of the batch commands: the ring set, the text picture (plain or in ANSI colour), the HTML page and
+// the terminal picture.
 #include "cli/products.h"
 
 #include <unistd.h>
@@ -7,11 +8,14 @@
 #include <optional>
 #include <utility>
 
+#include "cli/show_output.h"
 #include "input/file_bytes.h"
 #include "input/picture_stream.h"
 #include "ring/ring_builder.h"
 #include "textpic/ansi_text.h"
 #include "textpic/html_picture.h"
+#include "textpic/terminal_cells.h"
+#include "textpic/terminal_text.h"
 #include "textpic/text_file.h"
 #include "textpic/text_picture.h"
 
@@ -19,23 +23,8 @@ namespace quoddle::cli {
 
 namespace {
 
-// Runs the engine's work on a picture; a refusal (a limit, say) is told with the picture's name.
-template <typename Work>
-auto Making(const Picture& picture, const std::string& name, const char* product, Work&& work) {
-  if (picture.empty()) {
-    throw Error("cannot make " + std::string(product) + " of \"" + name + "\": the picture is empty");
-  }
-  try {
-    return work();
-  } catch (const OutputError&) {
-    throw;
-  } catch (const Error& failure) {
-    throw Error("\"" + name + "\": " + failure.what());
-  }
-}
-
 // Hands a picture's rows, as they are read, to the engine's work (`product`, "a ring set"), telling a refusal of the
-// work (a limit, an empty picture) with the picture's name, as Making does.
+// work (a limit, an empty picture) with the picture's name.
 class MakingRows final : public PictureRows {
  public:
   MakingRows(PictureRows& work, const std::string& name, const char* product)
@@ -60,6 +49,8 @@ class MakingRows final : public PictureRows {
   const char* product_;
 };
 
+constexpr const char* kTerminalPicture = "a terminal picture";
+
 bool IsTerminal(const OutputFile& target) { return target.stream >= 0 && ::isatty(target.stream) == 1; }
 
 }  // namespace
@@ -72,6 +63,7 @@ const char* ExtensionOf(Product product) {
     case Product::kRingFile: return ".rin";
     case Product::kTextPicture: return ".txt";
     case Product::kHtmlPage: return ".html";
+    case Product::kTerminalPicture: return "";
   }
   return "";
 }
@@ -84,20 +76,8 @@ void RefuseBinaryOnTerminal(const OutputFile& target, const char* what) {
 
 void ProductMaker::Check(const OutputFile& target) const {
   if (product_ == Product::kRingFile) RefuseBinaryOnTerminal(target, "a ring file");
+  if (product_ == Product::kTerminalPicture) KeepTerminalUncoloured(target, text_.terminal.style);
   CheckOutput(target);
-}
-
-MadeOutput ProductMaker::Make(const Picture& picture, const std::string& name, bool standardInput,
-                              const OutputFile& target) const {
-  MadeOutput made;
-  if (product_ == Product::kRingFile) {
-    made.ring = std::make_unique<RingData>();
-    Making(picture, name, "a ring set", [&] { return BuildRingSet(picture, *made.ring); });
-    return made;
-  }
-  const TextPicture text =
-      Making(picture, name, "a text picture", [&] { return MakeTextPicture(picture, table_, text_.layout); });
-  return TextOutput(text, name, standardInput, target);
 }
 
 MadeOutput ProductMaker::TextOutput(const TextPicture& text, const std::string& name, bool standardInput,
@@ -127,11 +107,23 @@ MadeOutput ProductMaker::ReadAndMake(const PictureInput& input, PluginDecoding* 
     ReadPictureRows(file, decoding, rows, reading);
     return made;
   }
+  if (product_ == Product::kTerminalPicture) {
+    TerminalCells cells(FitOf(text_.terminal));  // keeps only the rows it samples
+    MakingRows rows(cells, input.name, kTerminalPicture);
+    ReadPictureRows(file, decoding, rows, reading);
+    return TerminalOutput(cells, input.name, input.standardInput);
+  }
   // Only the rows under the cells' centres are kept.
   TextCells cells(text_.layout);
   MakingRows rows(cells, input.name, "a text picture");
   ReadPictureRows(file, decoding, rows, reading);
   return TextOutput(TextPictureOf(std::move(cells.cells()), table_), input.name, input.standardInput, target);
+}
+
+MadeOutput ProductMaker::TerminalOutput(TerminalCells& cells, const std::string& name, bool standardInput) const {
+  MadeOutput made;
+  made.bytes = HeadingOf(text_.terminal, name, standardInput) + MakeTerminalText(cells.halves(), text_.terminal.style);
+  return made;
 }
 
 FileIdentity ProductMaker::Write(const MadeOutput& made, const OutputFile& target) const {

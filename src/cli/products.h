@@ -1,4 +1,4 @@
-// What the ring, text and html commands make of one picture, and how each is written.
+// What the ring, text, html and show commands make of one picture, and how each is written.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "picture/picture.h"
 #include "ring/ring_set.h"
 #include "textpic/gray_chars.h"
+#include "textpic/terminal_cells.h"
 #include "textpic/text_picture.h"
 
 namespace quoddle::cli {
@@ -26,7 +27,7 @@ struct MadeOutput {
 // fill with control bytes: OutputError naming the output, refused.
 void RefuseBinaryOnTerminal(const OutputFile& target, const char* what);
 
-// ".rin", ".txt" or ".html".
+// ".rin", ".txt" or ".html"; "" for the terminal picture, which is never a file.
 const char* ExtensionOf(Product product);
 
 class ProductMaker {
@@ -34,13 +35,9 @@ class ProductMaker {
   ProductMaker(Product product, const TextChoice& text);
 
   // Refuses an output this product may not go to, before the picture is read: binary data (a ring file) to a
-  // terminal. Then CheckOutput.
+  // terminal. Then CheckOutput. For the terminal picture, has a signal that ends the run reset the terminal's
+  // colours (KeepTerminalUncoloured).
   void Check(const OutputFile& target) const;
-
-  // The output of `picture`, read from `name` (the page's title is the file's name, or "standard input"); a
-  // refusal of the engine's (a limit, an empty picture) is raised naming the picture. Text is coloured by
-  // --color=auto when `target` is a terminal.
-  MadeOutput Make(const Picture& picture, const std::string& name, bool standardInput, const OutputFile& target) const;
 
   // The output of `input` (its file, or standard input), read through `decoding` as ReadPictureRows reads it, then made
   // as Make makes it, with the same bytes and the same failures. The ring set and the text picture are made from the
@@ -49,13 +46,16 @@ class ProductMaker {
   MadeOutput ReadAndMake(const PictureInput& input, PluginDecoding* decoding, const PictureReading& reading,
                          const OutputFile& target) const;
 
-  // Writes it: a ring file in place (WriteInPlace), a text picture or page whole (ReplaceFile).
+  // Writes it: a ring file in place (WriteInPlace), a text picture or page whole (ReplaceFile); to standard output,
+  // every product in one write.
   FileIdentity Write(const MadeOutput& made, const OutputFile& target) const;
 
  private:
   // The text or html command's output of `text`.
   MadeOutput TextOutput(const TextPicture& text, const std::string& name, bool standardInput,
                         const OutputFile& target) const;
+  // The show command's output of `cells`: the heading of a headed run, then the lines.
+  MadeOutput TerminalOutput(TerminalCells& cells, const std::string& name, bool standardInput) const;
 
   Product product_;
   TextChoice text_;

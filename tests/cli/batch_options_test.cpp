@@ -34,9 +34,9 @@ TEST(CommandLine, VersionHelpAndUnknownCommands) {
   const test::ProgramRun unknown = user.Run({"frob", "a.png"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(Lines(unknown.err).at(0),
-            "quoddle-cli: unknown command \"frob\"; the commands are ring, text, html, preview and plugins");
+            "quoddle-cli: unknown command \"frob\"; the commands are ring, text, html, show, preview and plugins");
 
-  for (const char* command : {"ring", "text", "html", "preview"}) {
+  for (const char* command : {"ring", "text", "html", "show", "preview"}) {
     const test::ProgramRun help = user.Run({command, "--help"});
     EXPECT_EQ(help.status, 0) << command;
     for (const char* part : {"\nOutput: ", "\nExit status: 0 when", "\nExample:\n  quoddle-cli "}) {

@@ -20,7 +20,7 @@ for page in quoddle quoddle-cli; do
 done
 
 shown=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/quoddle-cli.1" 2>/dev/null)
-for command in ring text html preview plugins; do
+for command in ring text html show preview plugins; do
   for option in $("$build/bin/quoddle-cli" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     [ "$option" = --help ] && continue
     grep -q -- "$option" <<<"$shown" || fail "quoddle-cli $command $option is not in quoddle-cli(1)"
