@@ -11,11 +11,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
 #include "decoding/decoder_server.h"
 #include "decoding/file_exchange.h"
+#include "decoding/memory_budget.h"
 #include "input/search_folders.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): posix_spawn wants it
@@ -52,6 +55,27 @@ Ending WhatEnded(int status) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// Processes ended but not yet waited for. Taking a process down takes the kernel a few milliseconds, which the tool
+// need not wait: each is waited for without blocking whenever a process is ended or started, and those left when the
+// tool ends are the system's to collect.
+class Reaper {
+ public:
+  void Add(pid_t pid) {
+    const std::lock_guard lock(mutex_);
+    pending_.push_back(pid);
+  }
+  void Collect() {
+    const std::lock_guard lock(mutex_);
+    std::erase_if(pending_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<pid_t> pending_;
+};
+
+Reaper reaper;
+
 }  // namespace
 
 std::string DecoderProgram() {
@@ -73,6 +97,7 @@ void DecoderProcess::Start() { (void)Process(); }
 
 DecoderProcess::Running& DecoderProcess::Process() {
   if (running_) return *running_;
+  reaper.Collect();
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
     throw Error(std::string("cannot start the decoding process: ") + std::strerror(errno));
@@ -126,10 +151,13 @@ DecoderProcess::Running& DecoderProcess::Process() {
 void DecoderProcess::Stop() noexcept {
   if (!running_) return;
   ::kill(running_->pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(running_->pid, &status, 0) < 0 && errno == EINTR) {
+  try {
+    reaper.Add(running_->pid);
+  } catch (const std::bad_alloc&) {
+    // left for the system to collect
   }
   running_.reset();
+  reaper.Collect();
 }
 
 std::optional<Message> DecoderProcess::Absorb(Message message) {
@@ -208,8 +236,13 @@ std::string DecoderProcess::CallText(const std::string& name, const Ending& what
   if (callName == nullptr || plugin < 0 || static_cast<size_t>(plugin) >= catalogue_.plugins.size()) {
     return "the decoding process " + what.process + " reading " + Quoted(name);
   }
+  // A crash may follow memory running out (an allocation a library did not check): then that is said too.
+  std::string after;
+  if (running_->limit != 0 && control.allocationsRefused.load(std::memory_order_relaxed) > running_->refusedAtAdmit) {
+    after = ", after its memory ran out (" + SizeText(running_->limit) + " of the memory budget)";
+  }
   return "plug-in " + Quoted(catalogue_.plugins[static_cast<size_t>(plugin)].path) + " " + what.plugin + " in " +
-         callName + " reading " + Quoted(name);
+         callName + " reading " + Quoted(name) + after;
 }
 
 std::string DecoderProcess::Ended(const std::string& name) {

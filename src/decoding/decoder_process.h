@@ -70,6 +70,8 @@ class DecoderProcess final : public PluginDecoding {
     SharedMemory control;
     SharedMemory rowMemory;  // the slots
     uint64_t heartbeat = 0;
+    uint64_t limit = 0;           // the memory the decode under way was admitted with (0: none)
+    uint64_t refusedAtAdmit = 0;  // allocations refused before it was admitted
     std::chrono::steady_clock::time_point lastSign = std::chrono::steady_clock::now();
   };
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "decoding/channel.h"
+#include "decoding/refused_allocations.h"
 #include "decoding/strips.h"
 #include "input/in_process_decoding.h"
 
@@ -57,11 +58,13 @@ class ServerWatch final : public PluginCallWatch {
   }
   void Alive() override { control_.heartbeat.fetch_add(1, std::memory_order_relaxed); }
   void Limit(uint64_t bytes) override {
+    if (bytes != 0) refusedBefore_ = RefusedAllocations();
     rlimit limit{};
     if (::getrlimit(RLIMIT_DATA, &limit) != 0) return;
     limit.rlim_cur = bytes == 0 ? limit.rlim_max : std::min<rlim_t>(DataBytes() + bytes + kLimitMargin, limit.rlim_max);
     (void)::setrlimit(RLIMIT_DATA, &limit);
   }
+  bool MemoryRanOut() override { return RefusedAllocations() != refusedBefore_; }
   // A file is being loaded by the search.
   void Loading() { control_.call.store(static_cast<uint32_t>(DecoderCall::kLoading), std::memory_order_release); }
 
@@ -74,6 +77,7 @@ class ServerWatch final : public PluginCallWatch {
   }
 
   StripControl& control_;
+  uint64_t refusedBefore_ = 0;  // refused allocations when the decode's limit was set
 };
 
 // Where one file's pictures go: the tool, through the socket and the slots.
@@ -231,6 +235,7 @@ int ServeDecoding(const DecoderOptions& options) {
   (void)fields.U64();
   const SharedMemory controlMemory = SharedMemory::Attach(static_cast<int32_t>(fields.U32()));
   StripControl& control = ControlOf(controlMemory);
+  CountRefusedAllocationsIn(control.allocationsRefused);
   ServerWatch watch(control);
   // Each file is told before it is loaded, so that a plug-in that ends the process as it loads is known.
   const TSPIs plugins(

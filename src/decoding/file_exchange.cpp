@@ -99,6 +99,8 @@ void DecoderProcess::FileExchange::OnHeader(const Message& message) {
     std::rethrow_exception(refusal);
   }
   admitted_ = true;
+  process.limit = limit;
+  process.refusedAtAdmit = ControlOf(process.control).allocationsRefused.load(std::memory_order_relaxed);
   ControlOf(process.control).used.store(0, std::memory_order_relaxed);
   const int32_t memory = header_.width > 0 ? RoomFor(header_.width) : kNoMemory;
   process.channel.Send(MessageType::kAdmit, MessageWriter().U64(limit).U32(static_cast<uint32_t>(memory)));

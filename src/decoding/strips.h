@@ -39,6 +39,7 @@ struct StripControl {
   alignas(64) std::atomic<int32_t> callPlugin;  // the plug-in in a call (its place in the list), or -1
   std::atomic<uint32_t> call;                   // DecoderCall
   std::atomic<uint64_t> heartbeat;              // counts the signs of progress
+  std::atomic<uint64_t> allocationsRefused;     // counts the allocations that found no memory
   // Written by the tool.
   alignas(64) std::atomic<uint32_t> used;  // slots the tool is done with
   std::atomic<uint32_t> toolSleeping;      // it waits for a slot, asleep on the socket

@@ -13,6 +13,7 @@
 
 #include "input/plugin_rows.h"
 #include "picture/error.h"
+#include "picture/pixel_cap.h"
 
 namespace quoddle {
 
@@ -81,6 +82,37 @@ std::vector<int32_t> ReaderOrder(const TSPIs& plugins, const std::string& name) 
   return named;
 }
 
+// Why a header that GetPictureHeader gave cannot be the picture's, or "" when it can: sides below 0, one side 0 and
+// the other not (0 x 0 is a header that cannot tell), or more pixels than a picture may have.
+std::string HeaderFault(const SpiPictureHeader& header) {
+  const std::string sides = std::to_string(header.width) + " x " + std::to_string(header.height);
+  if (header.width < 0 || header.height < 0 || (header.width == 0) != (header.height == 0)) {
+    return "its header gives the sides " + sides;
+  }
+  if (header.width > 0 && !WithinPixelCap(header.width, header.height)) {
+    return "its header's " + sides + " pixels exceed the limit of " + std::to_string(kMaxPicturePixels) + " pixels";
+  }
+  return "";
+}
+
+// The memory limit of one decode, lifted when it ends, however it ends.
+class MemoryLimit {
+ public:
+  MemoryLimit(PluginCallWatch* watch, uint64_t bytes) : watch_(watch) {
+    if (watch_ != nullptr) watch_->Limit(bytes);
+  }
+  MemoryLimit(const MemoryLimit&) = delete;
+  MemoryLimit& operator=(const MemoryLimit&) = delete;
+  ~MemoryLimit() {
+    if (watch_ != nullptr) watch_->Limit(0);
+  }
+  // Whether an allocation of the decode found no memory.
+  bool RanOut() const { return watch_ != nullptr && watch_->MemoryRanOut(); }
+
+ private:
+  PluginCallWatch* watch_;
+};
+
 // One file's decoding: the loop over its readers.
 class FileDecoding {
  public:
@@ -129,17 +161,25 @@ class FileDecoding {
       Fail(reader, SpiResultMeaning(result));
       return false;
     }
+    if (std::string fault = HeaderFault(stored); !fault.empty()) {
+      Fail(reader, "unusable picture: " + fault);
+      return false;
+    }
     const DecodeHeader header{stored.width,        stored.height,      stored.orientation,
                               stored.streams != 0, stored.decodeBytes, reader.FileName()};
     uint64_t ranOutOf = 0;
     for (;;) {
       const uint64_t limit = sink_.Admit(header, ranOutOf);
-      if (watch_ != nullptr) watch_->Limit(limit);
-      PluginRows rows(reader, header, sink_, watch_, index);
-      const RowsEnd end = rows.Decode(file_.bytes(), file_.size());
-      if (watch_ != nullptr) watch_->Limit(0);
+      bool ranOut = false;
+      RowsEnd end;
+      {
+        const MemoryLimit limited(watch_, limit);
+        PluginRows rows(reader, header, sink_, watch_, index);
+        end = rows.Decode(file_.bytes(), file_.size());
+        ranOut = limit != 0 && limited.RanOut();
+      }
       if (end.delivered) return true;
-      if (end.outOfMemory && limit != 0) {
+      if (ranOut) {
         ranOutOf = limit;
         continue;
       }

@@ -24,6 +24,8 @@ class PluginCallWatch {
   virtual void Alive() = 0;
   // The next decode may use `bytes` of memory (0: no limit).
   virtual void Limit(uint64_t bytes) = 0;
+  // Whether an allocation found no memory since the last Limit: a decode that failed then ran out of its memory.
+  virtual bool MemoryRanOut() = 0;
 
  protected:
   PluginCallWatch() = default;

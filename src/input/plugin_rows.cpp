@@ -234,7 +234,6 @@ RowsEnd PluginRows::Decode(const uint8_t* file, size_t size) {
 
 RowsEnd PluginRows::Failed(int32_t result) {
   RowsEnd end;
-  end.outOfMemory = result == SPI_NO_MEMORY || result == SPI_MEMORY_ERROR;
   if (result != SPI_UNKNOWN_FORMAT) end.reason = SpiResultMeaning(result);
   return end;
 }
@@ -248,16 +247,16 @@ RowsEnd PluginRows::Streamed(const uint8_t* file, size_t size) {
   }
   if (call.error) std::rethrow_exception(call.error);
   if (result == SPI_NOT_IMPLEMENTED && !call.layout) return Whole(file, size);
-  if (!call.unusable.empty()) return {false, false, "unusable picture: " + call.unusable};
+  if (!call.unusable.empty()) return {false, "unusable picture: " + call.unusable};
   if (result != SPI_SUCCESS) return Failed(result);
-  if (!call.layout) return {false, false, "unusable picture: it reported success without a picture"};
+  if (!call.layout) return {false, "unusable picture: it reported success without a picture"};
   if (call.next != call.layout->height) {
-    return {false, false,
+    return {false,
             "unusable picture: it handed over " + std::to_string(call.next) + " of " +
                 std::to_string(call.layout->height) + " rows"};
   }
   sink_.Finish();
-  return {true, false, ""};
+  return {true, ""};
 }
 
 RowsEnd PluginRows::Whole(const uint8_t* file, size_t size) {
@@ -277,10 +276,10 @@ RowsEnd PluginRows::Whole(const uint8_t* file, size_t size) {
       throw FormatError(fault);
     }
   } catch (const FormatError& refusal) {
-    return {false, false, std::string("unusable picture: ") + refusal.what()};
+    return {false, std::string("unusable picture: ") + refusal.what()};
   }
   SendBlockRows(blocks.layout, blocks.header, blocks.pixels, sink_);
-  return {true, false, ""};
+  return {true, ""};
 }
 
 }  // namespace quoddle

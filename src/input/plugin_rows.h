@@ -16,9 +16,8 @@ namespace quoddle {
 
 // How one reader's decode ended.
 struct RowsEnd {
-  bool delivered = false;    // every row went through the sink, and Finish
-  bool outOfMemory = false;  // the plug-in could not allocate (SPI_NO_MEMORY or SPI_MEMORY_ERROR)
-  std::string reason;        // why it did not deliver; empty when the format was not the reader's after all
+  bool delivered = false;  // every row went through the sink, and Finish
+  std::string reason;      // why it did not deliver; empty when the format was not the reader's after all
 };
 
 class PluginRows {
