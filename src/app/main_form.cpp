@@ -65,7 +65,8 @@ TAsciiMainForm::TAsciiMainForm(TDialogHost& dialogs, std::optional<std::vector<T
   WorkBitmap = std::make_unique<Picture>();
   SourcePicture = std::make_unique<TSPIBitmap>();
   SourcePicture->ReadThrough(Decoder.get());
-  memoryBudget_ = std::make_unique<MemoryBudget>(memoryBudget != 0 ? memoryBudget : DefaultMemoryBudget());
+  memoryBudget_ =
+      std::make_unique<MemoryBudget>(memoryBudget != 0 ? memoryBudget : DefaultMemoryBudget(), kWindowBytes);
   GrayChars = MakeGrayChars();
   SPIs = FoundPlugins(*Decoder, folders);
   OpenDialog->Filter = QString::fromStdString(BuildOpenFilter(*SPIs));

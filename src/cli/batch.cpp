@@ -189,7 +189,7 @@ class Run {
         tasks_(std::move(tasks)),
         files_(files),
         decoders_(decoders),
-        budget_(choice.maxMemory != 0 ? choice.maxMemory : DefaultMemoryBudget()),
+        budget_(choice.maxMemory != 0 ? choice.maxMemory : DefaultMemoryBudget(), kBatchToolBytes),
         maker_(choice.product, choice.text),
         finished_(tasks_.size()),
         // Not under show's pictures, which share the terminal with it.

@@ -16,9 +16,9 @@ namespace quoddle {
 namespace {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
-// What every decode holds besides its reader's estimate: the slots it shares with the tool and its process's own
-// allocations.
-constexpr uint64_t kDecodeOverhead = 16 * kMiB;
+// What every decode holds besides its reader's estimate: the slots it shares with the tool, and its decoding
+// process's own (its libraries' pages, which processes of the same libraries share, and its allocations).
+constexpr uint64_t kProcessBytes = 16 * kMiB;
 
 // The first number of the file at `path`, or nothing (a missing file, "max").
 std::optional<uint64_t> NumberIn(const std::filesystem::path& path) {
@@ -124,8 +124,9 @@ uint64_t DefaultMemoryBudget() {
 uint64_t MemoryBudget::Take(uint64_t bytes, bool alone) {
   std::unique_lock lock(mutex_);
   const uint64_t ticket = nextTicket_++;
-  const uint64_t want = alone ? total_ : std::min(bytes, total_);
-  changed_.wait(lock, [&] { return serving_ == ticket && (alone ? taken_ == 0 : taken_ + want <= total_); });
+  const uint64_t shared = total_ - reserved_;
+  const uint64_t want = alone ? shared : std::min(bytes, shared);
+  changed_.wait(lock, [&] { return serving_ == ticket && (alone ? taken_ == 0 : taken_ + want <= shared); });
   taken_ += want;
   ++serving_;
   changed_.notify_all();
@@ -143,23 +144,25 @@ void MemoryBudget::Give(uint64_t bytes) {
 uint64_t BudgetAdmission::Need(const DecodeHeader& header, uint64_t hostBytes) {
   const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
   const uint64_t estimate = header.decodeBytes != 0 ? header.decodeBytes : 8 * pixels;
-  return estimate + hostBytes + kDecodeOverhead;
+  return estimate + hostBytes + kProcessBytes;
 }
 
 uint64_t BudgetAdmission::Admit(const std::string& name, const DecodeHeader& header, uint64_t hostBytes,
                                 uint64_t ranOutOf) {
   Done();
+  // The figures told are the whole run's: the decode's and the tool's own.
   const uint64_t total = budget_.total();
-  if (ranOutOf >= total) {
+  const uint64_t shared = total - budget_.reserved();
+  if (ranOutOf != 0 && ranOutOf >= shared) {
     throw Error("\"" + name + "\": decoding needs more than the " + SizeText(total) + " memory budget (--max-memory)");
   }
   const uint64_t need = Need(header, hostBytes);
-  if (ranOutOf == 0 && need > total) {
-    throw Error("\"" + name + "\": decoding needs about " + SizeText(need) + ", more than the " + SizeText(total) +
-                " memory budget (--max-memory)");
+  if (ranOutOf == 0 && need > shared) {
+    throw Error("\"" + name + "\": decoding needs about " + SizeText(need + budget_.reserved()) + ", more than the " +
+                SizeText(total) + " memory budget (--max-memory)");
   }
-  // A decode that ran out of its share runs again with the whole budget, once it runs alone.
-  taken_ = ranOutOf == 0 ? budget_.Take(need, false) : budget_.Take(total, true);
+  // A decode that ran out of its share runs again with all the budget, once it runs alone.
+  taken_ = ranOutOf == 0 ? budget_.Take(need, false) : budget_.Take(shared, true);
   return taken_;
 }
 

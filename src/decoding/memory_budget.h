@@ -4,6 +4,7 @@
 // one whose header alone shows it cannot fit, or that runs out of the whole budget, is refused.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -27,23 +28,32 @@ std::optional<uint64_t> ParseSize(std::string_view text);
 // when neither can be read.
 uint64_t DefaultMemoryBudget();
 
+// The memory the tool itself holds while pictures decode, kept out of every budget: quoddle-cli's (its libraries,
+// the ring set, a text picture's cells), and the window's, with Qt and the picture it shows.
+inline constexpr uint64_t kBatchToolBytes = uint64_t{16} << 20;
+inline constexpr uint64_t kWindowBytes = uint64_t{96} << 20;
+
 class MemoryBudget {
  public:
-  explicit MemoryBudget(uint64_t bytes) : total_(bytes) {}
+  // `bytes` in all, of which `toolBytes` are the tool's own: the decodes share the rest.
+  MemoryBudget(uint64_t bytes, uint64_t toolBytes) : total_(bytes), reserved_(std::min(toolBytes, bytes)) {}
   MemoryBudget(const MemoryBudget&) = delete;
   MemoryBudget& operator=(const MemoryBudget&) = delete;
 
   uint64_t total() const { return total_; }
+  // What the tool keeps for itself; the decodes have total() - reserved().
+  uint64_t reserved() const { return reserved_; }
 
-  // Takes `bytes` (at most the total), waiting until the shares taken leave room; with `alone`, waits until no share is
-  // taken and takes the whole budget. Shares are given in the order they were asked for, so a large one is never passed
-  // over for ever. Returns the bytes taken.
+  // Takes `bytes` (at most what the decodes share), waiting until the shares taken leave room; with `alone`, waits
+  // until no share is taken and takes all the decodes share. Shares are given in the order they were asked for, so a
+  // large one is never passed over for ever. Returns the bytes taken.
   uint64_t Take(uint64_t bytes, bool alone);
   // Gives back what Take took.
   void Give(uint64_t bytes);
 
  private:
   const uint64_t total_;
+  const uint64_t reserved_;
   std::mutex mutex_;
   std::condition_variable changed_;
   uint64_t taken_ = 0;
@@ -63,7 +73,7 @@ class BudgetAdmission final : public MemoryAdmission {
   void Done() override;
 
   // What a decode of `header` is taken to need, with `hostBytes` held here: its reader's estimate (for a reader that
-  // gives none, four bytes a pixel twice over), and the decoding process's own few MiB.
+  // gives none, four bytes a pixel twice over), and its decoding process's own (its libraries, its allocations).
   static uint64_t Need(const DecodeHeader& header, uint64_t hostBytes);
 
  private:
