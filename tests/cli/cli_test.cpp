@@ -12,6 +12,7 @@
 #include "input/spi_bitmap.h"
 #include "ring/ring_set.h"
 #include "support/file_size_limit.h"
+#include "support/sanitizers.h"
 #include "support/cli_user.h"
 #include "support/dib_builder.h"
 #include "textpic/gray_chars.h"
@@ -249,15 +250,17 @@ TEST(QuoddleCli, APluginThatGoesWrongFailsItsPictureAloneAndTheBatchGoesOn) {
     std::vector<std::string> options;
     std::string line;  // after the plug-in's quoted path, up to " reading "; for memory, the whole line
   } cases[] = {
-      {"fault_picture_segv", {}, "crashed (SIGSEGV) in GetPicture"},
-      {"fault_picture_abort", {}, "crashed (SIGABRT) in GetPicture"},
-      {"fault_picture_exit", {}, "ended the decoding process (exit status 0) in GetPicture"},
-      {"fault_picture_hang", {"--decode-timeout", "1"}, "was stopped after 1 s without progress in GetPicture"},
-      {"fault_picture_greedy", {"--max-memory", "256M"}, "decoding needs more than the 256 MiB memory budget"},
+      {"fault_picture_segv", {"-j", "2"}, "crashed (SIGSEGV) in GetPicture"},
+      {"fault_picture_abort", {"-j", "2"}, "crashed (SIGABRT) in GetPicture"},
+      {"fault_picture_exit", {"-j", "2"}, "ended the decoding process (exit status 0) in GetPicture"},
+      {"fault_picture_hang", {"--decode-timeout", "1", "-j", "2"}, "was stopped after 1 s without progress in GetPicture"},
+      {"fault_picture_greedy", {"--max-memory", "256M", "-j", "2"}, "decoding needs more than the 256 MiB memory budget"},
   };
   for (const auto& c : cases) {
+    // AddressSanitizer's allocator never runs out: the memory case needs the C library's.
+    if (test::kAddressSanitizer && c.options.front() == "--max-memory") continue;
     const User user({{"t_good24"}, {c.plugin}});
-    std::vector<std::string> args = {"ring", "-j", "2"};
+    std::vector<std::string> args = {"ring"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     std::vector<std::string> good;
     for (int i = 0; i < 9; ++i) {
@@ -265,7 +268,7 @@ TEST(QuoddleCli, APluginThatGoesWrongFailsItsPictureAloneAndTheBatchGoesOn) {
       good.push_back(user.File("a" + std::to_string(i) + ".qtst"));
       args.push_back(good.back());
     }
-    const test::ProgramRun run = user.Run(args);
+    const test::ProgramRun run = user.RunCrashing(args);
     EXPECT_EQ(run.status, 1) << c.plugin;
     const std::string spi = std::filesystem::canonical(user.SpiFolder()).string();
     const std::string picture = user / "b\\x1b[31m.qfault";
@@ -287,7 +290,7 @@ TEST(QuoddleCli, APluginThatGoesWrongFailsItsPictureAloneAndTheBatchGoesOn) {
 TEST(QuoddleCli, APluginThatCrashesOnEveryHeadFailsEachPicture) {
   const User user({{"fault_supported_segv", "a.spi"}, {"t_good24", "b.spi"}});
   const std::string first = user.File("x.qfault"), second = user.File("y.qfault");
-  const test::ProgramRun run = user.Run({"ring", "-j", "1", first, second});
+  const test::ProgramRun run = user.RunCrashing({"ring", "-j", "1", first, second});
   EXPECT_EQ(run.status, 1);
   const std::string spi = std::filesystem::canonical(user.SpiFolder()).string();
   EXPECT_EQ(run.err, "quoddle-cli: plug-in \"" + spi + "/a.spi\" crashed (SIGSEGV) in IsSupported reading \"" + first +
@@ -299,7 +302,7 @@ TEST(QuoddleCli, APluginThatCrashesOnEveryHeadFailsEachPicture) {
 TEST(QuoddleCli, APluginThatCrashesAsItLoadsIsPassedOver) {
   const User user({{"t_good24", "a.spi"}, {"fault_info_segv", "b.spi"}, {"t_good8", "c.spi"}});
   const std::string spi = std::filesystem::canonical(user.SpiFolder()).string();
-  const test::ProgramRun verbose = user.Run({"plugins", "--verbose"});
+  const test::ProgramRun verbose = user.RunCrashing({"plugins", "--verbose"});
   EXPECT_EQ(verbose.status, 0);
   EXPECT_EQ(verbose.err, "");
   EXPECT_NE(verbose.out.find("Loading " + spi + "/a.spi\nLoading " + spi + "/b.spi\nLoading " + spi + "/c.spi\n"),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/sanitizers.h"
 #include "support/temp_folder.h"
 #include "support/tree_memory.h"
 
@@ -104,7 +105,10 @@ TEST(DecodingProcess, ManyJobsStayWithinTheBudgetAndWriteWhatOneJobWrites) {
   together.insert(together.end(), photos.begin(), photos.end());
   const test::WatchedRun watched = test::RunWatchingMemory(kCli, together, Session(temp), temp.path());
   ASSERT_EQ(watched.run.status, 0) << watched.run.err;
-  EXPECT_LE(watched.peakBytes, budget) << "peak " << watched.peakBytes / kMiB << " MiB, budget " << budget / kMiB;
+  // AddressSanitizer's shadow and quarantine are memory the budget does not plan for.
+  if (!test::kAddressSanitizer) {
+    EXPECT_LE(watched.peakBytes, budget) << "peak " << watched.peakBytes / kMiB << " MiB, budget " << budget / kMiB;
+  }
   for (int i = 0; i < 4; ++i) {
     const std::string ring = "p" + std::to_string(i) + ".rin";
     EXPECT_EQ(ReadFile(temp / ("four/" + ring)), ReadFile(temp / ("one/" + ring))) << ring;
@@ -139,7 +143,7 @@ TEST(DecodingProcess, AStripTallerThanTheRingSetsLimitIsRefusedFromItsHeader) {
       test::RunWatchingMemory(kCli, {"ring", path, "-o", temp / "strip.rin"}, Session(temp), temp.path());
   EXPECT_EQ(watched.run.status, 1);
   EXPECT_NE(watched.run.err.find("262144"), std::string::npos) << watched.run.err;
-  EXPECT_LT(watched.peakBytes, 64 * kMiB);
+  if (!test::kAddressSanitizer) EXPECT_LT(watched.peakBytes, 64 * kMiB);
 }
 
 // A program with no plug-in anywhere it looks reads bitmaps, and says so of any other picture.
