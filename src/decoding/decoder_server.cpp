@@ -153,9 +153,9 @@ class ServerSink final : public DecodeSink {
       if (WatchForChange(control_.used, used)) continue;
       control_.decoderSleeping.store(1, std::memory_order_seq_cst);
       if (control_.used.load(std::memory_order_seq_cst) == used) {
+        // A wake-up: the tool sends nothing else while rows flow.
         Message message;
-        channel_.Receive(message,
-                         -1);  // a wake-up; the tool sends nothing else while rows flow
+        channel_.Receive(message, -1);
       }
       control_.decoderSleeping.store(0, std::memory_order_relaxed);
     }

@@ -28,6 +28,7 @@ PluginOutcome DecoderProcess::FileExchange::Run() {
 
 PluginOutcome DecoderProcess::FileExchange::Exchange() {
   Running& process = owner_.Process();
+  process.lastSign = std::chrono::steady_clock::now();  // the wait for progress starts with the file
   process.channel.Send(MessageType::kDecode, MessageWriter().Text(source_.name).U64(source_.size), source_.descriptor);
   std::optional<Message> pending;
   for (;;) {
@@ -99,6 +100,7 @@ void DecoderProcess::FileExchange::OnHeader(const Message& message) {
     std::rethrow_exception(refusal);
   }
   admitted_ = true;
+  process.lastSign = std::chrono::steady_clock::now();  // the admission may have waited for memory a long while
   process.limit = limit;
   process.refusedAtAdmit = ControlOf(process.control).allocationsRefused.load(std::memory_order_relaxed);
   ControlOf(process.control).used.store(0, std::memory_order_relaxed);
