@@ -27,6 +27,7 @@
 #include "cli/report.h"
 #include "cli/work_pool.h"
 #include "decoding/decoder_pool.h"
+#include "decoding/decoder_server.h"
 #include "decoding/memory_budget.h"
 #include "files/run_files.h"
 #include "input/search_folders.h"
@@ -178,7 +179,7 @@ std::string CountContradiction(const BatchChoice& choice, size_t pictures) {
 // The decoding processes' settings for a run: the program beside this one, the plug-in folders this program searches,
 // and the run's patience with a plug-in that makes no progress.
 DecoderSettings DecodingFor(const BatchChoice& choice) {
-  return {DecoderProgram(), DefaultSearchFolders(), std::chrono::seconds(choice.decodeTimeout)};
+  return {DecoderProgram(), DefaultSearchFolders(), std::chrono::seconds(choice.decodeTimeout), &ServeForked};
 }
 
 // The whole of one run: the tasks, what they share, and the work on one task.
@@ -256,6 +257,8 @@ class Run {
 }  // namespace
 
 int RunBatch(const BatchChoice& choice) {
+  // The decoding process loads its plug-ins while the pictures are gathered and the run is planned.
+  DecoderPool decoders(DecodingFor(choice));
   std::vector<PictureInput> inputs;
   try {
     inputs = GatherInputs(choice.inputs);
@@ -267,7 +270,6 @@ int RunBatch(const BatchChoice& choice) {
     (void)std::fprintf(stderr, "quoddle-cli: %s\n", wrong.c_str());
     return kExitUsage;
   }
-  DecoderPool decoders(DecodingFor(choice));
   RunFiles files;  // every picture, and each output once written: no output may land on one of them
   std::vector<Task> tasks;
   try {

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "decoding/decoder_process.h"
+#include "decoding/decoder_server.h"
 #include "input/open_filter.h"
 #include "input/search_folders.h"
 #include "input/spis.h"
@@ -30,7 +31,7 @@ PluginCatalogue Searched(bool verbose) {
       std::printf("  %-16s %s\n", SearchOptionName(folder.source), PrintableName(folder.folder).c_str());
     }
   }
-  DecoderProcess decoder({DecoderProgram(), std::move(folders)});
+  DecoderProcess decoder({DecoderProgram(), std::move(folders), std::chrono::seconds(60), &ServeForked});
   if (!verbose) return decoder.Catalogue();
   return decoder.Catalogue([](const std::string& path) {
     PrintLine("Loading ", path);

@@ -26,7 +26,9 @@ DecoderPool::Lease DecoderPool::Take() {
       return Lease(*this, std::move(process));
     }
   }
-  return Lease(*this, std::make_unique<DecoderProcess>(settings_));
+  DecoderSettings later = settings_;
+  later.serveForked = nullptr;  // other threads run by now
+  return Lease(*this, std::make_unique<DecoderProcess>(later));
 }
 
 void DecoderPool::Give(std::unique_ptr<DecoderProcess> process) {

@@ -12,7 +12,8 @@ namespace quoddle {
 
 class DecoderPool {
  public:
-  // The first process starts at once, so that it loads its plug-ins while the run is planned.
+  // The first process starts at once, so that it loads its plug-ins while the run is planned (forked, when the
+  // settings say so, as the caller has no other thread yet); the others are started from the program.
   explicit DecoderPool(DecoderSettings settings);
   DecoderPool(const DecoderPool&) = delete;
   DecoderPool& operator=(const DecoderPool&) = delete;

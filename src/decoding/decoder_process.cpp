@@ -102,19 +102,41 @@ DecoderProcess::Running& DecoderProcess::Process() {
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
     throw Error(std::string("cannot start the decoding process: ") + std::strerror(errno));
   }
+  OwnedDescriptor mine(pair[0]);
   OwnedDescriptor theirs(pair[1]);
+  const pid_t pid = Launch(theirs.get());
+  running_ = std::make_unique<Running>(pid, mine.Release());
+  try {
+    running_->control = SharedMemory::Make(kControlBytes);
+    running_->channel.Send(MessageType::kAdmit,
+                           MessageWriter().U64(0).U32(static_cast<uint32_t>(running_->control.id())));
+  } catch (const Error&) {
+    Stop();
+    throw;
+  }
+  catalogue_ = PluginCatalogue{settings_.folders, {}, {}};
+  searched_ = false;
+  return *running_;
+}
+
+pid_t DecoderProcess::Launch(int socket) {
+  if (settings_.serveForked != nullptr && !forked_) {
+    forked_ = true;
+    const pid_t pid = ::fork();
+    if (pid == 0) settings_.serveForked(socket, settings_.folders, passOver_);
+    if (pid > 0) return pid;
+  }
   const std::vector<std::string> line = DecoderCommandLine(settings_.program, {3, settings_.folders, passOver_});
   std::vector<char*> arguments;
   for (const std::string& part : line) arguments.push_back(const_cast<char*>(part.c_str()));
   arguments.push_back(nullptr);
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // Its standard streams go nowhere: what the libraries print is not the tool's to show.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, theirs.get(), 3);
+  posix_spawn_file_actions_adddup2(&actions, socket, 3);
   posix_spawn_file_actions_addclosefrom_np(&actions, 4);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -131,21 +153,9 @@ DecoderProcess::Running& DecoderProcess::Process() {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (result != 0) {
-    ::close(pair[0]);
     throw Error("cannot start the decoding process " + Quoted(settings_.program) + ": " + std::strerror(result));
   }
-  running_ = std::make_unique<Running>(pid, pair[0]);
-  try {
-    running_->control = SharedMemory::Make(kControlBytes);
-    running_->channel.Send(MessageType::kAdmit,
-                           MessageWriter().U64(0).U32(static_cast<uint32_t>(running_->control.id())));
-  } catch (const Error&) {
-    Stop();
-    throw;
-  }
-  catalogue_ = PluginCatalogue{settings_.folders, {}, {}};
-  searched_ = false;
-  return *running_;
+  return pid;
 }
 
 void DecoderProcess::Stop() noexcept {
@@ -247,6 +257,12 @@ std::string DecoderProcess::CallText(const std::string& name, const Ending& what
 
 std::string DecoderProcess::Ended(const std::string& name) {
   if (!running_) return "the decoding process broke off reading " + Quoted(name);
+  // What it said before it went is still to be read: the file it was loading, say, when a message to it failed.
+  try {
+    for (Message message; running_->channel.Receive(message, 0);) (void)Absorb(std::move(message));
+  } catch (const ProtocolError&) {
+    // nothing more to read
+  }
   int status = 0;
   pid_t ended = 0;
   const auto until = std::chrono::steady_clock::now() + kEndingGrace;

@@ -35,6 +35,12 @@ struct DecoderSettings {
   std::vector<TSPISearchFolder> folders;  // the plug-in folders, searched in this order
   // A decode whose plug-in shows no sign of progress (no progress report, no rows) for this long is stopped.
   std::chrono::milliseconds stallLimit{std::chrono::seconds(60)};
+  // When set, the first process is forked from this one and runs this (ServeForked, which the program has built in)
+  // rather than being started from `program`, so that it is ready sooner. Only for a program whose first process
+  // starts while it has no other thread: fork then copies nothing another thread holds.
+  using ForkedServe = void (*)(int socket, const std::vector<TSPISearchFolder>& folders,
+                               const std::vector<std::string>& passOver);
+  ForkedServe serveForked = nullptr;
 };
 
 // quoddle-decoder beside the running program (a build), or in ../lib/quoddle/ from its folder (an installation). The
@@ -77,6 +83,8 @@ class DecoderProcess final : public PluginDecoding {
 
   // The process, started if it is not running. Raises Error when it cannot be started.
   Running& Process();
+  // Starts the process, forked or from its program, with `socket` as its end of the pair; its id.
+  pid_t Launch(int socket);
   // Ends the process (SIGKILL) and waits for it, unless it ended already.
   void Stop() noexcept;
   // Takes in what the process tells of its search (nothing returned), or returns any other message.
@@ -99,6 +107,7 @@ class DecoderProcess final : public PluginDecoding {
 
   DecoderSettings settings_;
   std::unique_ptr<Running> running_;
+  bool forked_ = false;  // the one process that may be forked has been
   PluginCatalogue catalogue_;
   bool searched_ = false;                            // catalogue_ is whole
   std::vector<std::string> passOver_;                // plug-ins that ended a process as it loaded them …

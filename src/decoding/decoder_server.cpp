@@ -2,13 +2,20 @@
 // admission and its rows written into the shared slots.
 #include "decoding/decoder_server.h"
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <thread>
 
 #include "decoding/channel.h"
 #include "decoding/refused_allocations.h"
@@ -180,6 +187,16 @@ class ServerSink final : public DecodeSink {
   uint8_t* slot_ = nullptr;
 };
 
+// A thread that ends the process as soon as the tool's end of the socket closes.
+void EndWithTheTool(int socket) {
+  std::thread([socket] {
+    pollfd end{socket, POLLRDHUP, 0};
+    while (::poll(&end, 1, -1) < 0 || (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
+    }
+    ::_exit(1);
+  }).detach();
+}
+
 // What the plug-in search found, told to the tool: every plug-in with its formats, and what was passed over.
 void TellSearch(const TSPIs& plugins, const Channel& channel) {
   for (int32_t i = 0; i < plugins.Count(); ++i) {
@@ -227,6 +244,7 @@ void DecodeFile(Message& request, InProcessDecoding& decoding, const Channel& ch
 }  // namespace
 
 int ServeDecoding(const DecoderOptions& options) {
+  EndWithTheTool(options.socket);
   const Channel channel(options.socket);
   Message first;
   // The tool sends the control block's memory first.
@@ -255,7 +273,33 @@ int ServeDecoding(const DecoderOptions& options) {
     if (request.type == MessageType::kWake) continue;
     if (request.type != MessageType::kDecode) return 1;
     DecodeFile(request, decoding, channel, control, slots);
+    // What the decode freed goes back to the system, so that the next one's share starts from little.
+    (void)::malloc_trim(0);
   }
+}
+
+void ServeForked(int socket, const std::vector<TSPISearchFolder>& folders, const std::vector<std::string>& passOver) {
+  // The socket on descriptor 3, kept across nothing else: nothing the tool had open stays within a plug-in's reach.
+  if (socket != 3 && ::dup2(socket, 3) < 0) ::_exit(1);
+  if (socket == 3) (void)::fcntl(3, F_SETFD, 0);
+  ::closefrom(4);
+  const int nowhere = ::open("/dev/null", O_RDWR);
+  for (int stream = 0; stream < 3; ++stream) (void)::dup2(nowhere, stream);
+  if (nowhere > 3) ::close(nowhere);
+  sigset_t none;
+  sigemptyset(&none);
+  (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) (void)::signal(signal, SIG_DFL);
+  // The allocator as a program starts with it: the tool keeps large blocks for itself, which a decode must not.
+  (void)::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  (void)::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  int status = 1;
+  try {
+    status = ServeDecoding({3, folders, passOver});
+  } catch (...) {
+    status = 1;  // the tool sees the socket close and says what the picture's decode was doing
+  }
+  ::_exit(status);
 }
 
 }  // namespace quoddle

@@ -17,8 +17,15 @@ struct DecoderOptions {
                                           // as it loaded them
 };
 
-// Serves the tool until it goes away; returns the exit status.
+// Serves the tool until it goes away; returns the exit status. Should the tool end, the process ends at once, whatever
+// a plug-in is doing (one that never returns would otherwise keep it for ever).
 int ServeDecoding(const DecoderOptions& options);
+
+// Becomes the decoding process in a child the tool forked from itself, while it had no other thread: `socket` is the
+// child's end of the pair. The standard streams go to /dev/null, every other descriptor the tool had is closed, and
+// the signals are back to their defaults before any plug-in is loaded. Never returns.
+[[noreturn]] void ServeForked(int socket, const std::vector<TSPISearchFolder>& folders,
+                              const std::vector<std::string>& passOver);
 
 // The options of the program's command line: --socket N, then --folder SOURCE PATH and --pass-over PATH as often as
 // they come (SOURCE is a TSPISearchOption's name). False when the line is not one the tool writes.
