@@ -16,18 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::Lines;
 using test::ReadFile;
+using test::Tree;
 using test::User;
 
 const std::string kPhotos = QUODDLE_TESTDATA_DIR "/photos/";
-
-// Every file below `folder`, by its path inside it, with its bytes.
-std::map<std::string, std::string> Tree(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
-  }
-  return files;
-}
 
 // A folder of good and bad pictures: test pictures, a photo, an empty file, an unknown format, names alike in two
 // folders (their outputs clash in one -d folder) and a missing name.

@@ -2,14 +2,17 @@
 // and standard input read whole within a bound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/standard_streams.h"
 #include "files/stream_bytes.h"
 #include "picture/error.h"
 #include "support/temp_folder.h"
@@ -141,6 +144,32 @@ TEST(StreamBytes, AnInputStreamIsReadFromWhereItStandsAndLeftOpen) {
   }
   char rest[8];
   EXPECT_EQ(::read(in.descriptor, rest, sizeof rest), 2);  // still open
+}
+
+// In a child that starts without descriptors 0 and 2: each is filled, the next file opened gets a descriptor above
+// them, and both still fail as closed ones do. The child's status says which check failed.
+int ChildWithClosedStreams(const std::string& file) {
+  ::close(STDIN_FILENO);
+  ::close(STDERR_FILENO);
+  if (!FillClosedStandardStreams()) return 10;
+  const int opened = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
+  if (opened <= STDERR_FILENO) return 11;
+  char byte = 0;
+  if (::write(STDERR_FILENO, "message", 7) != -1 || errno != EBADF) return 12;
+  if (::read(STDIN_FILENO, &byte, 1) != -1 || errno != EBADF) return 13;
+  if (std::fprintf(stderr, "message\n") >= 0 && std::fflush(stderr) == 0) return 14;
+  return ::write(STDOUT_FILENO, "", 0) == 0 ? 0 : 15;
+}
+
+TEST(StandardStreams, AClosedOneIsFilledAndStillFailsAsClosed) {
+  const TempFolder folder;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(ChildWithClosedStreams(folder / "opened"));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(folder / "opened"), "");
 }
 
 }  // namespace

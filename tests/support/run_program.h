@@ -37,6 +37,7 @@ struct StandardStreams {
   std::string out;               // a file standard output is appended to (ProgramRun::out stays empty); "" captures it
   bool outOnTerminal = false;    // standard output on a pseudo-terminal, captured into ProgramRun::out
   bool errOnTerminal = false;    // stderr on a pseudo-terminal, captured into ProgramRun::err
+  int closed = -1;               // a descriptor among 0, 1 and 2 that the program starts without (`2>&-`)
 };
 
 // Runs `program` with `args`; `env` is set on top of this process's environment.
@@ -66,6 +67,10 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    for (const int opened : {in, out, err}) {
+      if (opened > 2) ::close(opened);
+    }
+    if (streams.closed >= 0) ::close(streams.closed);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     // A program that dies of a signal on purpose leaves no core file behind.
     const rlimit noCore{0, 0};
