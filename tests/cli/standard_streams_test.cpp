@@ -100,6 +100,25 @@ TEST(ClosedStandardStreams, PreviewAndPluginsWriteWhatTheyWriteWithAllThreeOpen)
   }
 }
 
+TEST(ClosedStandardStreams, StandardInputClosedIsAFailureOfItsOwnAndReadsNoOtherPicture) {
+  const User user({{"t_good24"}});
+  const std::string photo = user.File("photo.png", ReadFile(kPhotos + "chelsea.png"));
+  const std::string rocket = user.File("rocket.jpg", ReadFile(kPhotos + "rocket.jpg"));
+  const test::ProgramRun both = user.Run({"text", photo, rocket, "-j", "1", "-o", "-"});
+  ASSERT_EQ(both.status, 0) << both.err;
+  // Two pictures' files open while `-` is read: a closed standard input once read one of them.
+  for (int round = 0; round < 10; ++round) {
+    const test::ProgramRun run = user.RunWith({"text", photo, rocket, "-", "-j", "3", "-o", "-"}, Closed(0));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out == both.out) << "round " << round;
+    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"quoddle-cli: cannot read \"-\": Bad file descriptor"})
+        << "round " << round;
+  }
+  const test::ProgramRun list = user.RunWith({"text", "--files-from", "-", "-d", user / "out"}, Closed(0));
+  EXPECT_EQ(list.status, 1);
+  EXPECT_EQ(Lines(list.err), std::vector<std::string>{"quoddle-cli: cannot read \"-\": Bad file descriptor"});
+}
+
 TEST(ClosedStandardStreams, WritesToAClosedStandardOutputFail) {
   const User user({{"t_good24"}});
   const std::string a = user.File("a.qtst"), b = user.File("b.qtst");
