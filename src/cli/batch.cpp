@@ -144,8 +144,8 @@ std::vector<Task> PlanTasks(const std::vector<PictureInput>& inputs, const Batch
 }
 
 // Notes the run's own files: every picture of the whole list (a shard's outputs may not land on another shard's
-// pictures either), standard input and standard output where they are files.
-void NoteRunFiles(RunFiles& run, const std::vector<PictureInput>& inputs, const std::vector<Task>& tasks) {
+// pictures either), standard input where it is a file, and the files standard output and error go to.
+void NoteRunFiles(RunFiles& run, const std::vector<PictureInput>& inputs) {
   struct stat status {};
   for (const PictureInput& input : inputs) {
     if (!input.standardInput) {
@@ -154,11 +154,7 @@ void NoteRunFiles(RunFiles& run, const std::vector<PictureInput>& inputs, const 
       run.AddInput(IdentityOf(status), input.name, "picture");
     }
   }
-  for (const Task& task : tasks) {
-    if (task.target.stream < 0) continue;
-    if (::fstat(task.target.stream, &status) == 0 && S_ISREG(status.st_mode)) run.AddStream(IdentityOf(status));
-    break;
-  }
+  run.AddStandardStreams();
 }
 
 // The counts a run's outputs allow, once the list is read: -o FILE takes one picture, and -o - one page or ring
@@ -279,7 +275,7 @@ int RunBatch(const BatchChoice& choice) {
     Report(failure.what());
     return kExitFailed;
   }
-  NoteRunFiles(files, inputs, tasks);
+  NoteRunFiles(files, inputs);
   BatchChoice chosen = choice;
   chosen.text.terminal.headed = tasks.size() > 1;  // show names each picture of several
   return Run(chosen, std::move(tasks), files, decoders).Go();

@@ -89,6 +89,12 @@ TEST(ManyPictures, OutputsThatMayLandOnOneFileAreRefusedOnceInTheirOrder) {
   }
 }
 
+test::StandardStreams ReadingFrom(const std::string& file) {
+  test::StandardStreams streams;
+  streams.in = file;
+  return streams;
+}
+
 TEST(ManyPictures, ListsAddNamesByLinesOrNulBytesFromAFileOrStandardInput) {
   const User user({{"t_good24"}});
   const std::string a = user.File("a.qtst"), b = user.File("b b.qtst"), c = user.File("c\nc.qtst");
@@ -101,7 +107,7 @@ TEST(ManyPictures, ListsAddNamesByLinesOrNulBytesFromAFileOrStandardInput) {
   } cases[] = {
       {{"--files-from", lines}, {}, {"a.txt", "b b.txt"}},
       {{a, "--files-from", nul, "-0"}, {}, {"a.txt", "b b.txt", "c\nc.txt"}},
-      {{"--files-from", "-", "--null"}, test::StandardStreams{nul, "", false, false}, {"b b.txt", "c\nc.txt"}},
+      {{"--files-from", "-", "--null"}, ReadingFrom(nul), {"b b.txt", "c\nc.txt"}},
       {{"--files-from", user / "empty"}, {}, {}},
   };
   test::WriteFile(user / "empty", "");

@@ -67,6 +67,41 @@ TEST(Outputs, AnOutputIsNeverItsInputHoweverTheyAreLinked) {
   EXPECT_EQ(ReadFile(folder + "/b.rin").size(), 191620u);
 }
 
+TEST(Outputs, NoOutputReplacesTheFileStandardOutputOrErrorGoesTo) {
+  const User user({{"t_good24"}});
+  const std::string photo = user.File("photo.qtst");
+  ASSERT_EQ(user.Run({"ring", photo, "-o", user / "ring.rin"}).status, 0);
+  fs::create_hard_link(user.File("chosen.txt", "log\n"), user / "linked.txt");
+  const struct {
+    std::vector<std::string> args;
+    std::string log;  // the file the shell appends the stream to (`>> log`)
+    bool err;         // the stream is stderr (`2>> log`)
+  } cases[] = {
+      {{"text", photo}, user / "photo.txt", false},
+      {{"ring", photo}, user / "photo.rin", false},
+      {{"html", photo, "-d", user / ""}, user / "photo.html", false},
+      {{"text", photo, "-o", user / "chosen.txt"}, user / "linked.txt", false},
+      {{"preview", user / "ring.rin"}, user / "ring.rin.png", false},
+      {{"text", photo}, user / "photo.txt", true},
+  };
+  for (const auto& c : cases) {
+    test::WriteFile(c.log, "log\n");
+    test::StandardStreams streams;
+    (c.err ? streams.err : streams.out) = c.log;
+    const test::ProgramRun run = user.RunWith(c.args, streams);
+    EXPECT_EQ(run.status, 1) << ::testing::PrintToString(c.args);
+    const std::string target = c.args.size() == 4 && c.args[2] == "-o" ? c.args[3] : c.log;
+    const std::string line = "quoddle-cli: will not write \"" + target + "\": it is the file standard " +
+                             (c.err ? "error" : "output") + " goes to\n";
+    if (c.err) {
+      EXPECT_EQ(ReadFile(c.log), "log\n" + line);  // the log is kept, and the refusal follows it
+    } else {
+      EXPECT_EQ(run.err, line) << ::testing::PrintToString(c.args);
+      EXPECT_EQ(ReadFile(c.log), "log\n") << ::testing::PrintToString(c.args);
+    }
+  }
+}
+
 TEST(Outputs, AFullDiskKeepsTheUsersEarlierPage) {
   const User user({{"t_good24"}});
   const std::string photo = user.File("photo.qtst"), page = user.File("page.html", std::string(50000, 'p'));
