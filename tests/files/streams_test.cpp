@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -128,6 +129,39 @@ TEST(StreamBytes, AStreamIsReadWholeOrRefusedJustPastItsBound) {
   EXPECT_LE(bytes.size(), 300001u);
   ::close(ends[0]);
   longer.join();
+}
+
+TEST(StreamBytes, AStreamOfSmallWritesIsReadWholeAndInOrder) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::string sent;
+  for (int i = 0; sent.size() < (size_t{5} << 20); ++i) sent += std::to_string(i) + ",";  // past a few growths
+  std::thread writer([&] {
+    for (size_t at = 0; at < sent.size(); at += 4096) {
+      static_cast<void>(::write(ends[1], sent.data() + at, std::min<size_t>(4096, sent.size() - at)));
+    }
+    ::close(ends[1]);
+  });
+  std::vector<uint8_t> bytes = {'h'};
+  ReadStream(ends[0], "-", uint64_t{1} << 30, false, bytes);
+  writer.join();
+  ::close(ends[0]);
+  EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == "h" + sent);
+}
+
+TEST(StreamBytes, AFileOnTheStreamIsJudgedByItsSizeBeforeAnyRead) {
+  const TempFolder folder;
+  const std::string file = folder / "sparse";
+  WriteFile(file, "");
+  ASSERT_EQ(::truncate(file.c_str(), 300001), 0);
+  const Open whole(file, O_RDONLY);
+  std::vector<uint8_t> bytes;
+  EXPECT_THROW(ReadStream(whole.descriptor, "-", 300000, false, bytes), IoError);
+  EXPECT_EQ(::lseek(whole.descriptor, 0, SEEK_CUR), 0) << "the file was read before it was refused";
+  // From where the stream stands, what is left fits.
+  ASSERT_EQ(::lseek(whole.descriptor, 1, SEEK_SET), 1);
+  ReadStream(whole.descriptor, "-", 300000, false, bytes);
+  EXPECT_EQ(bytes.size(), 300000u);
 }
 
 TEST(StreamBytes, AnInputStreamIsReadFromWhereItStandsAndLeftOpen) {
