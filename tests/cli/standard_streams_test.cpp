@@ -93,7 +93,7 @@ TEST(ClosedStandardStreams, PreviewAndPluginsWriteWhatTheyWriteWithAllThreeOpen)
     EXPECT_EQ(Lines(refused.err).size(), closing.descriptor == 2 ? 0u : 1u) << closing.shell << refused.err;
     EXPECT_FALSE(std::filesystem::exists(shortRing + ".png")) << closing.shell;
     EXPECT_EQ(ReadFile(shortRing), std::string(1000, 'r'));
-    if (closing.descriptor == 1) continue;  // the listing's own write fails: see WritesToAClosedStandardOutputFail
+    if (closing.descriptor == 1) continue;  // the listing fails: WritesToAClosedOrFullStandardOutputFail
     const test::ProgramRun plugins = user.RunWith({"plugins"}, Closed(closing.descriptor));
     EXPECT_EQ(plugins.status, 0) << closing.shell;
     EXPECT_EQ(plugins.out, listing.out) << closing.shell;
@@ -119,12 +119,30 @@ TEST(ClosedStandardStreams, StandardInputClosedIsAFailureOfItsOwnAndReadsNoOther
   EXPECT_EQ(Lines(list.err), std::vector<std::string>{"quoddle-cli: cannot read \"-\": Bad file descriptor"});
 }
 
-TEST(ClosedStandardStreams, WritesToAClosedStandardOutputFail) {
+// Every write to standard output that fails, to a closed one or a full disk, is one line and status 1: the
+// outputs of the commands, and the listing, the help and the version, which once ended with status 0.
+TEST(ClosedStandardStreams, WritesToAClosedOrFullStandardOutputFail) {
   const User user({{"t_good24"}});
   const std::string a = user.File("a.qtst"), b = user.File("b.qtst");
   const test::ProgramRun text = user.RunWith({"text", a, b, "-o", "-"}, Closed(1));
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(Lines(text.err), std::vector<std::string>(2, "quoddle-cli: cannot write \"-\": Bad file descriptor"));
+  test::StandardStreams full;
+  full.out = "/dev/full";
+  const std::vector<std::vector<std::string>> listings = {
+      {"plugins"},         {"plugins", "--verbose"}, {"--version"},        {"--help"},          {"ring", "--help"},
+      {"text", "--help"},  {"html", "--help"},       {"preview", "--help"}, {"plugins", "--help"},
+  };
+  const std::pair<test::StandardStreams, const char*> failing[] = {{full, "No space left on device"},
+                                                                    {Closed(1), "Bad file descriptor"}};
+  for (const auto& args : listings) {
+    for (const auto& [streams, reason] : failing) {
+      const test::ProgramRun run = user.RunWith(args, streams);
+      EXPECT_EQ(run.status, 1) << ::testing::PrintToString(args) << " " << reason;
+      EXPECT_EQ(run.err, std::string("quoddle-cli: cannot write \"-\": ") + reason + "\n")
+          << ::testing::PrintToString(args);
+    }
+  }
 }
 
 }  // namespace
