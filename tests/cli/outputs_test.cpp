@@ -102,6 +102,32 @@ TEST(Outputs, NoOutputReplacesTheFileStandardOutputOrErrorGoesTo) {
   }
 }
 
+// A name is as long as it may be in one of two ways: its path 4,090 bytes (PATH_MAX is 4,096 with the NUL), or its
+// last part 255 bytes (NAME_MAX). Each command writes there what it writes under a short name; the temporary that
+// text and html write first once made the path too long.
+TEST(Outputs, ANameAtTheLengthLimitsIsWrittenByEveryCommand) {
+  const User user({{"t_good24"}});
+  const std::string photo = user.File("photo.qtst");
+  std::string deep = user / "";
+  while (deep.size() < 4090 - 210) deep += std::string(200, 'd') + "/";
+  fs::create_directories(deep);
+  const std::string longPath = deep + std::string(4090 - deep.size(), 'p');
+  const std::string longName = user / std::string(255, 'n');
+  ASSERT_EQ(longPath.size(), 4090u);
+  for (const char* command : {"ring", "text", "html"}) {
+    ASSERT_EQ(user.Run({command, photo, "-o", user / "short"}).status, 0) << command;
+    for (const std::string& output : {longPath, longName}) {
+      const test::ProgramRun run = user.Run({command, photo, "-o", output});
+      EXPECT_EQ(run.status, 0) << command << " " << output.size() << " " << run.err;
+      EXPECT_TRUE(ReadFile(output) == ReadFile(user / "short")) << command << " " << output.size();
+      fs::remove(output);
+      for (const auto& entry : fs::directory_iterator(fs::path(output).parent_path())) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary was left";
+      }
+    }
+  }
+}
+
 TEST(Outputs, AFullDiskKeepsTheUsersEarlierPage) {
   const User user({{"t_good24"}});
   const std::string photo = user.File("photo.qtst"), page = user.File("page.html", std::string(50000, 'p'));

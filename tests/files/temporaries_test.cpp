@@ -37,7 +37,11 @@ TEST(TemporaryFile, ASignalThatEndsTheProcessRemovesIt) {
     const pid_t child = ::fork();
     if (child == 0) {
       Create(path);
-      TemporaryFile temporary(path);
+      // SIGHUP's is registered by its name in its open folder, as outputs register theirs.
+      const int opened = ::open(folder.path().c_str(), O_PATH | O_DIRECTORY);
+      const bool inFolder = signal == SIGHUP;
+      TemporaryFile temporary(inFolder ? std::filesystem::path(path).filename().string() : path,
+                              inFolder ? opened : AT_FDCWD);
       ::raise(signal);
       ::_exit(0);
     }
