@@ -145,6 +145,25 @@ TEST(QuoddleCli, APictureOverALimitIsNamedInTheRefusal) {
   }
 }
 
+// A picture over 80 times as wide as tall: its text picture once had no row, an empty file and an empty page.
+TEST(QuoddleCli, ABannerHasOneLineOfText) {
+  const User user({});
+  test::DibBuilder banner;
+  banner.width = 4000;
+  banner.height = 40;
+  for (int32_t i = 0; i < 4000 * 40; ++i) banner.pixels.insert(banner.pixels.end(), 3, static_cast<uint8_t>(i % 4000 / 32));
+  const std::vector<uint8_t> bytes = banner.File();
+  const std::string picture = user.File("banner.bmp", std::string(bytes.begin(), bytes.end()));
+  ASSERT_EQ(user.Run({"text", picture}).status, 0);
+  const std::string text = test::ReadFile(user / "banner.txt");
+  EXPECT_EQ(text.size(), 82u);
+  EXPECT_EQ(text.substr(80), "\r\n");
+  EXPECT_EQ(text.find(' '), std::string::npos) << text;  // the dark gradient's characters, none blank
+  ASSERT_EQ(user.Run({"html", picture, "--color=never"}).status, 0);
+  const std::string page = test::ReadFile(user / "banner.html");
+  EXPECT_NE(page.find("<pre>" + text.substr(0, 80) + "\n</pre>"), std::string::npos) << page;
+}
+
 TEST(QuoddleCli, WriteFailuresAreReportedWithTheOutputFile) {
   const User user({{"t_good24"}});
   const std::string picture = user.File("photo.qtst");
