@@ -196,6 +196,9 @@ FileIdentity ReplaceFile(const OutputFile& output, const FillFile& fill) {
   if (failure.empty() && ::fstat(file.get(), &written) != 0) failure = Reason(errno);
   if (const int error = file.Close(); error != 0 && failure.empty()) failure = Reason(error);
   if (!failure.empty()) throw OutputError(OutputError::kNotWritten, output.path, failure);
+  // A clean-up on another thread (a signal) removes the temporary: once it has begun, this thread waits here for the
+  // process to end instead of failing to rename a file that is gone; one begun meanwhile waits for the rename.
+  const WriteSection renaming;
   if (::renameat(folder.get(), temporary->name().c_str(), folder.get(), NameOf(target.path).c_str()) != 0) {
     throw OutputError(OutputError::kNotWritten, output.path, Reason(errno));
   }
