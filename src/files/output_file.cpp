@@ -166,10 +166,16 @@ int CreateTemporary(int folder, const std::string& name, const std::string& show
   throw OutputError(OutputError::kNotCreated, shown, Reason(EEXIST));
 }
 
-// The new file takes the old one's owner (where the process may give it) and permission bits.
+// The new file takes the old one's owner and group where the process may give them (the owner as root, the group
+// where the user belongs to it), then its permission bits and sticky bit, its setgid bit when the group was kept
+// and its setuid bit when the owner was. chown clears the last two, so it comes first.
 void KeepAttributes(int descriptor, const struct stat& old) {
-  static_cast<void>(::fchown(descriptor, old.st_uid, old.st_gid));
-  static_cast<void>(::fchmod(descriptor, old.st_mode & 0777));
+  const bool owner = ::fchown(descriptor, old.st_uid, old.st_gid) == 0;
+  const bool group = owner || ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0;
+  mode_t mode = old.st_mode & (S_ISVTX | 0777);
+  if (group) mode |= old.st_mode & S_ISGID;
+  if (owner) mode |= old.st_mode & S_ISUID;
+  static_cast<void>(::fchmod(descriptor, mode));
 }
 
 // Flushes a written file to the disk: a failure shows now, and a crash after the rename cannot leave an empty file
