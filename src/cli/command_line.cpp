@@ -124,6 +124,9 @@ int32_t AvailableCores() {
 
 CommandLine::CommandLine() : app_("Quoddle: ring sets and text pictures of picture files.", "quoddle-cli") {
   app_.set_version_flag("--version", "quoddle-cli " QUODDLE_VERSION, "print the version and exit");
+  // Also before the command, as in `quoddle-cli --ignore-orientation text photo.jpg`; each batch command takes it too.
+  globalOrientation_ = app_.add_flag("--ignore-orientation", batch_.inputs.ignoreOrientation,
+                                     "ring, text, html: keep the pixels as the file stores them");
   app_.require_subcommand(1);
   app_.footer("\nRun quoddle-cli COMMAND --help for a command's options; man quoddle-cli tells all.\n\n" +
               std::string(kExitStatus));
@@ -252,6 +255,9 @@ int CommandLine::Parse(int argc, char** argv) {
     StandardOutputText out;
     out.Write(shown.str());
     return out.Finish(status);
+  }
+  if (*globalOrientation_ && (*plugins_command_ || *preview_command_)) {
+    return UsageError("--ignore-orientation is an option of ring, text and html");
   }
   if (*plugins_command_) {
     command_ = Command::kPlugins;

@@ -43,6 +43,21 @@ TEST(QuoddleCli, APictureIsTurnedUprightUnlessItsOrientationIsIgnored) {
   EXPECT_EQ(test::ReadFile(user / "upright.rin"), ExpectedRing(user, picture));
   EXPECT_EQ(test::ReadFile(user / "stored.rin"), ExpectedRing(user, picture, {.keepStoredOrientation = true}));
   EXPECT_NE(test::ReadFile(user / "upright.rin"), test::ReadFile(user / "stored.rin"));
+  // Before the command too, as the README writes it; and only for the commands that read pictures.
+  ASSERT_EQ(user.Run({"--ignore-orientation", "ring", picture, "-o", user / "before.rin"}).status, 0);
+  EXPECT_EQ(test::ReadFile(user / "before.rin"), test::ReadFile(user / "stored.rin"));
+  const test::ProgramRun text = user.Run({"--ignore-orientation", "text", picture, "-o", "-"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, user.Run({"text", picture, "-o", "-", "--ignore-orientation"}).out);
+  EXPECT_NE(text.out, user.Run({"text", picture, "-o", "-"}).out);
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"preview", user / "stored.rin"},
+                                                  std::vector<std::string>{"plugins"}}) {
+    std::vector<std::string> args = {"--ignore-orientation"};
+    args.insert(args.end(), command.begin(), command.end());
+    const test::ProgramRun misplaced = user.Run(args);
+    EXPECT_EQ(misplaced.status, 2) << command[0];
+    EXPECT_EQ(Lines(misplaced.err).at(0), "quoddle-cli: --ignore-orientation is an option of ring, text and html");
+  }
 }
 
 TEST(QuoddleCli, UsageErrorsExitWithTwo) {
