@@ -40,8 +40,9 @@ class GrowingBlock {
     if (capacity <= capacity_) return;
     const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
     capacity = (capacity + page - 1) / page * page;
-    void* moved = base_ == nullptr ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                   : ::mremap(base_, capacity_, capacity, MREMAP_MAYMOVE);
+    void* moved = base_ == nullptr
+                      ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                      : ::mremap(base_, capacity_, capacity, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED) throw std::bad_alloc();
     base_ = moved;
     capacity_ = capacity;

@@ -166,7 +166,9 @@ TEST(QuoddleCli, ABannerHasOneLineOfText) {
   test::DibBuilder banner;
   banner.width = 4000;
   banner.height = 40;
-  for (int32_t i = 0; i < 4000 * 40; ++i) banner.pixels.insert(banner.pixels.end(), 3, static_cast<uint8_t>(i % 4000 / 32));
+  for (int32_t i = 0; i < 4000 * 40; ++i) {
+    banner.pixels.insert(banner.pixels.end(), 3, static_cast<uint8_t>(i % 4000 / 32));  // dark, left to right
+  }
   const std::vector<uint8_t> bytes = banner.File();
   const std::string picture = user.File("banner.bmp", std::string(bytes.begin(), bytes.end()));
   ASSERT_EQ(user.Run({"text", picture}).status, 0);
