@@ -71,20 +71,20 @@ class GrowingBlock {
   Refuse(name, "it holds more than the " + std::to_string(limit) + " bytes it may have");
 }
 
-// A regular file on the stream says at once, by its size, whether what is left of it fits.
-void RefuseLongFile(int descriptor, const std::string& name, uint64_t limit) {
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return;
-  const off_t at = ::lseek(descriptor, 0, SEEK_CUR);
-  if (at >= 0 && status.st_size > at && static_cast<uint64_t>(status.st_size - at) > limit) RefuseTooLong(name, limit);
-}
-
 }  // namespace
+
+std::optional<uint64_t> FileBytesLeft(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const off_t at = ::lseek(descriptor, 0, SEEK_CUR);
+  if (at < 0) return std::nullopt;
+  return status.st_size > at ? static_cast<uint64_t>(status.st_size - at) : 0;
+}
 
 void ReadStream(int descriptor, const std::string& name, uint64_t limit, bool refuseTerminal,
                 std::vector<uint8_t>& into) {
   if (refuseTerminal && ::isatty(descriptor) == 1) Refuse(name, "it is a terminal");
-  RefuseLongFile(descriptor, name, limit);
+  if (const std::optional<uint64_t> left = FileBytesLeft(descriptor); left && *left > limit) RefuseTooLong(name, limit);
   // Room for one byte past the limit, so that a longer stream shows itself without being read further.
   const size_t most = static_cast<size_t>(std::min<uint64_t>(limit, SIZE_MAX - 1)) + 1;
   GrowingBlock block;

@@ -1,6 +1,7 @@
-// quoddle-cli started with standard input, output or error closed (`<&-`, `>&-`, `2>&-`): no output lands on the
-// closed descriptor's number and takes the messages, `-` reads no other picture's file, and every output is the
-// one the run writes with all three open.
+// quoddle-cli's standard streams: started with standard input, output or error closed (`<&-`, `>&-`, `2>&-`), no
+// output lands on the closed descriptor's number and takes the messages, `-` reads no other picture's file, and
+// every output is the one the run writes with all three open; standard input too large, and standard output that
+// cannot be written.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -117,6 +118,20 @@ TEST(ClosedStandardStreams, StandardInputClosedIsAFailureOfItsOwnAndReadsNoOther
   const test::ProgramRun list = user.RunWith({"text", "--files-from", "-", "-d", user / "out"}, Closed(0));
   EXPECT_EQ(list.status, 1);
   EXPECT_EQ(Lines(list.err), std::vector<std::string>{"quoddle-cli: cannot read \"-\": Bad file descriptor"});
+}
+
+// A file on standard input larger than a picture file may be is refused by its size, before any of it is read, as a
+// file named on the command line is; it was read up to the bound first.
+TEST(StandardInput, AFilePastTheBoundIsRefusedByItsSize) {
+  const User user({});
+  const std::string sparse = user.File("huge.bmp", "");
+  std::filesystem::resize_file(sparse, (uint64_t{1} << 30) + 1);
+  test::StandardStreams streams;
+  streams.in = sparse;
+  const test::ProgramRun run = user.RunWith({"text", "-"}, streams);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quoddle-cli: cannot read \"-\": the file is 1073741825 bytes, more than the 1073741824 a "
+                     "picture file may have\n");
 }
 
 // Every write to standard output that fails, to a closed one or a full disk, is one line and status 1: the
