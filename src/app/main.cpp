@@ -10,6 +10,7 @@
 #include "app/main_form.h"
 #include "app/qt_dialog_host.h"
 #include "decoding/memory_budget.h"
+#include "files/standard_streams.h"
 #include "picture/printable_text.h"
 
 namespace {
@@ -57,6 +58,11 @@ Arguments ParseArguments(const QApplication& application) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before Qt opens anything: a closed standard stream would otherwise be the next file opened.
+  if (!quoddle::FillClosedStandardStreams()) {
+    (void)std::fputs("quoddle: cannot open /dev/null in place of a closed standard stream\n", stderr);
+    return 1;
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName(quoddle::kApplicationTitle);
   QApplication::setApplicationVersion(QStringLiteral(QUODDLE_VERSION));

@@ -25,6 +25,7 @@
 #include "cli/products.h"
 #include "cli/progress.h"
 #include "cli/report.h"
+#include "cli/same_file.h"
 #include "cli/work_pool.h"
 #include "decoding/decoder_pool.h"
 #include "decoding/decoder_server.h"
@@ -62,22 +63,6 @@ OutputFile OutputFor(const PictureInput& input, const OutputChoice& output, cons
   return {(fs::path(input.name).parent_path() / path).string(), OutputNaming::kMade, &run};
 }
 
-std::string IdentityText(const struct stat& status) {
-  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
-}
-
-// Outputs with the same key may land on one file: the file the name leads to now, or, for a name not yet there,
-// its folder and its last part. Standard output is one key.
-std::string ClashKey(const OutputFile& target) {
-  if (target.stream >= 0) return "stream";
-  struct stat status {};
-  if (::lstat(target.path.c_str(), &status) == 0) return "file " + IdentityText(status);
-  const fs::path path(target.path);
-  const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
-  if (::stat(folder.c_str(), &status) == 0) return "name " + IdentityText(status) + "/" + path.filename().string();
-  return "path " + target.path;
-}
-
 // Makes the -d folder and any missing folder above it (mode 0777 less the umask); a folder made meanwhile by
 // another task of the same job is fine.
 void MakeFolder(const std::string& folder) {
@@ -105,8 +90,9 @@ bool AlreadyThere(const OutputFile& target, Product product) {
 }
 
 // The tasks of this shard: a wait for each output that may share a file with an earlier one when pictures run at
-// once; with several shards, a refusal for an output whose name an earlier picture of another shard makes too
-// (the shards do not know each other's results, so the earlier picture keeps the name).
+// once; with several shards, a refusal for an output whose file an earlier picture of another shard may write too
+// (the shards do not know each other's results, so the earlier picture keeps the file). Both judge by what the
+// files are (FirstOnSameFile), so no spelling of a folder lets two shards write one file.
 std::vector<Task> PlanTasks(const std::vector<PictureInput>& inputs, const BatchChoice& choice,
                             const char* extension, const RunFiles& run) {
   const std::vector<size_t> positions = ShardPositions(inputs.size(), choice.inputs.shard);
@@ -116,9 +102,13 @@ std::vector<Task> PlanTasks(const std::vector<PictureInput>& inputs, const Batch
     tasks.push_back({inputs[at], OutputFor(inputs[at], choice.output, extension, run), {}, kNone, false});
   }
   if (choice.jobs > 1 && tasks.size() > 1) {
-    std::map<std::string, size_t> last;  // the latest task of each key
+    std::vector<const OutputFile*> targets;
+    targets.reserve(tasks.size());
+    for (const Task& task : tasks) targets.push_back(&task.target);
+    const std::vector<size_t> firsts = FirstOnSameFile(targets);
+    std::map<size_t, size_t> last;  // the latest task of each group
     for (size_t i = 0; i < tasks.size(); ++i) {
-      const auto [entry, first] = last.try_emplace(ClashKey(tasks[i].target), i);
+      const auto [entry, first] = last.try_emplace(firsts[i], i);
       if (first) continue;
       tasks[i].after = entry->second;
       tasks[i].waitToWrite = tasks[i].target.stream >= 0;
@@ -127,17 +117,19 @@ std::vector<Task> PlanTasks(const std::vector<PictureInput>& inputs, const Batch
   }
   const Shard& shard = choice.inputs.shard;
   if (shard.count > 1) {
-    std::map<std::string, size_t> made;  // each made name, and the first picture of the whole list that makes it
-    for (size_t at = 0; at < inputs.size(); ++at) {
-      const OutputFile target = OutputFor(inputs[at], choice.output, extension, run);
-      if (target.naming == OutputNaming::kMade) made.try_emplace(fs::path(target.path).lexically_normal().string(), at);
-    }
+    // Every made name of the whole list, and the first picture that may write each one's file.
+    std::vector<OutputFile> made;
+    made.reserve(inputs.size());
+    for (const PictureInput& input : inputs) made.push_back(OutputFor(input, choice.output, extension, run));
+    std::vector<const OutputFile*> targets;
+    targets.reserve(made.size());
+    for (const OutputFile& target : made) targets.push_back(target.naming == OutputNaming::kMade ? &target : nullptr);
+    const std::vector<size_t> owners = FirstOnSameFile(targets);
     for (size_t i = 0; i < tasks.size(); ++i) {
-      const auto owner = made.find(fs::path(tasks[i].target.path).lexically_normal().string());
-      if (owner == made.end() || owner->second >= positions[i]) continue;
-      const auto other = static_cast<int64_t>(owner->second % static_cast<size_t>(shard.count)) + 1;
-      if (other == shard.index) continue;  // the same shard: refused, or not, as the run goes
-      tasks[i].refusal = "it is also the output of \"" + inputs[owner->second].name + "\", which shard " +
+      const size_t owner = owners[positions[i]];
+      const auto other = static_cast<int64_t>(owner % static_cast<size_t>(shard.count)) + 1;
+      if (owner == positions[i] || other == shard.index) continue;  // its own, or this shard's to refuse or not
+      tasks[i].refusal = "it is also the output of \"" + inputs[owner].name + "\", which shard " +
                          std::to_string(other) + "/" + std::to_string(shard.count) + " writes";
     }
   }
@@ -145,8 +137,8 @@ std::vector<Task> PlanTasks(const std::vector<PictureInput>& inputs, const Batch
 }
 
 // Notes the run's own files: every picture of the whole list (a shard's outputs may not land on another shard's
-// pictures either), standard input and standard output where they are files.
-void NoteRunFiles(RunFiles& run, const std::vector<PictureInput>& inputs, const std::vector<Task>& tasks) {
+// pictures either), standard input where it is a file, and the files standard output and error go to.
+void NoteRunFiles(RunFiles& run, const std::vector<PictureInput>& inputs) {
   struct stat status {};
   for (const PictureInput& input : inputs) {
     if (!input.standardInput) {
@@ -155,11 +147,7 @@ void NoteRunFiles(RunFiles& run, const std::vector<PictureInput>& inputs, const 
       run.AddInput(IdentityOf(status), input.name, "picture");
     }
   }
-  for (const Task& task : tasks) {
-    if (task.target.stream < 0) continue;
-    if (::fstat(task.target.stream, &status) == 0 && S_ISREG(status.st_mode)) run.AddStream(IdentityOf(status));
-    break;
-  }
+  run.AddStandardStreams();
 }
 
 // The counts a run's outputs allow, once the list is read: -o FILE takes one picture, and -o - one page or ring
@@ -281,7 +269,7 @@ int RunBatch(const BatchChoice& choice) {
     Report(failure.what());
     return kExitFailed;
   }
-  NoteRunFiles(files, inputs, tasks);
+  NoteRunFiles(files, inputs);
   BatchChoice chosen = choice;
   chosen.text.terminal.headed = tasks.size() > 1;  // show names each picture of several
   return Run(chosen, std::move(tasks), files, decoders).Go();

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <sstream>
+
+#include "cli/standard_output.h"
 
 #include "decoding/memory_budget.h"
 
@@ -121,6 +124,9 @@ int32_t AvailableCores() {
 
 CommandLine::CommandLine() : app_("Quoddle: ring sets and text pictures of picture files.", "quoddle-cli") {
   app_.set_version_flag("--version", "quoddle-cli " QUODDLE_VERSION, "print the version and exit");
+  // Also before the command, as in `quoddle-cli --ignore-orientation text photo.jpg`; each batch command takes it too.
+  globalOrientation_ = app_.add_flag("--ignore-orientation", batch_.inputs.ignoreOrientation,
+                                     "ring, text, html: keep the pixels as the file stores them");
   app_.require_subcommand(1);
   app_.footer("\nRun quoddle-cli COMMAND --help for a command's options; man quoddle-cli tells all.\n\n" +
               std::string(kExitStatus));
@@ -144,8 +150,8 @@ CommandLine::CommandLine() : app_("Quoddle: ring sets and text pictures of pictu
   preview_command_->footer(PreviewFooter());
   plugins_command_ = app_.add_subcommand("plugins", "list the picture-reader plug-ins and the open filter");
   plugins_command_->add_flag("-v,--verbose", verbose_, "also list the folders searched and the files passed over");
-  plugins_command_->footer("\nOutput: the listing, on standard output.\n\nExit status: 0.\n\nExample:\n"
-                           "  quoddle-cli plugins --verbose\n");
+  plugins_command_->footer("\nOutput: the listing, on standard output.\n\nExit status: 0, or 1 when the listing "
+                           "cannot be written.\n\nExample:\n  quoddle-cli plugins --verbose\n");
 }
 
 CLI::App* CommandLine::AddBatch(Product product, const char* name, const char* description,
@@ -243,7 +249,15 @@ int CommandLine::Parse(int argc, char** argv) {
   try {
     app_.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app_.exit(error) == 0 ? kExitDone : kExitUsage;
+    // --help and --version are written here rather than by CLI11, so that a failed write is told.
+    std::ostringstream shown;
+    const int status = app_.exit(error, shown) == 0 ? kExitDone : kExitUsage;
+    StandardOutputText out;
+    out.Write(shown.str());
+    return out.Finish(status);
+  }
+  if (*globalOrientation_ && (*plugins_command_ || *preview_command_)) {
+    return UsageError("--ignore-orientation is an option of ring, text and html");
   }
   if (*plugins_command_) {
     command_ = Command::kPlugins;

@@ -59,6 +59,7 @@ class CommandLine {
   CLI::App* show_command_ = nullptr;
   CLI::App* preview_command_ = nullptr;
   CLI::App* plugins_command_ = nullptr;
+  CLI::Option* globalOrientation_ = nullptr;  // --ignore-orientation before the command
 
   Command command_ = Command::kBatch;
   BatchChoice batch_;

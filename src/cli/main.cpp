@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/report.h"
+#include "files/standard_streams.h"
 
 namespace {
 
@@ -27,6 +28,10 @@ void KeepLargeBlocks() {
 // The function try block also covers building the command line, so no exception leaves main unreported.
 int main(int argc, char** argv) try {
   using namespace quoddle::cli;
+  if (!quoddle::FillClosedStandardStreams()) {
+    (void)std::fputs("quoddle-cli: cannot open /dev/null in place of a closed standard stream\n", stderr);
+    return kExitFailed;
+  }
   KeepLargeBlocks();
   CommandLine line;
   if (const int status = line.Parse(argc, argv); status >= 0) return status;

@@ -2,10 +2,11 @@
 //
 // Everything a plug-in or the file system names is printed through PrintableName, so no plug-in string and no
 // file name can send control sequences to the terminal.
-#include <cstdio>
+#include <algorithm>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/standard_output.h"
 #include "decoding/decoder_process.h"
 #include "decoding/decoder_server.h"
 #include "input/open_filter.h"
@@ -17,50 +18,50 @@ namespace quoddle::cli {
 
 namespace {
 
-void PrintLine(const char* label, const std::string& text) {
-  std::printf("%s%s\n", label, PrintableName(text).c_str());
+void PrintLine(StandardOutputText& out, const std::string& label, const std::string& text) {
+  out.Write(label + PrintableName(text) + "\n");
 }
 
 // The list the decoding process's search finds. The verbose listing names each file before the process loads it,
-// flushed, so that a file that ends the process as it loads is named (the search then passes it over).
-PluginCatalogue Searched(bool verbose) {
+// written at once, so that a file that ends the process as it loads is named (the search then passes it over).
+PluginCatalogue Searched(bool verbose, StandardOutputText& out) {
   std::vector<TSPISearchFolder> folders = DefaultSearchFolders();
   if (verbose) {
-    std::printf("Folders searched:\n");
+    out.Write("Folders searched:\n");
     for (const TSPISearchFolder& folder : folders) {
-      std::printf("  %-16s %s\n", SearchOptionName(folder.source), PrintableName(folder.folder).c_str());
+      std::string source = SearchOptionName(folder.source);
+      source.resize(std::max<size_t>(source.size(), 16), ' ');
+      PrintLine(out, "  " + source + " ", folder.folder);
     }
   }
   DecoderProcess decoder({DecoderProgram(), std::move(folders), std::chrono::seconds(60), &ServeForked});
   if (!verbose) return decoder.Catalogue();
-  return decoder.Catalogue([](const std::string& path) {
-    PrintLine("Loading ", path);
-    (void)std::fflush(stdout);
-  });
+  return decoder.Catalogue([&out](const std::string& path) { PrintLine(out, "Loading ", path); });
 }
 
 }  // namespace
 
 int RunPlugins(bool verbose) {
-  const TSPIs plugins(Searched(verbose));
-  std::printf("Plug-ins: %d\n", plugins.Count());
+  StandardOutputText out;
+  const TSPIs plugins(Searched(verbose, out));
+  out.Write("Plug-ins: " + std::to_string(plugins.Count()) + "\n");
   for (int32_t i = 0; i < plugins.Count(); ++i) {
     const TSPI& plugin = plugins.GetPlugins(i);
-    PrintLine("  ", plugin.Path());
-    std::printf("    version %s", PrintableName(plugin.Version()).c_str());
-    if (!plugin.Name().empty()) std::printf(", %s", PrintableName(plugin.Name()).c_str());
-    std::printf("\n");
+    PrintLine(out, "  ", plugin.Path());
+    std::string line = "    version " + PrintableName(plugin.Version());
+    if (!plugin.Name().empty()) line += ", " + PrintableName(plugin.Name());
+    out.Write(line + "\n");
     for (size_t k = 0; k < plugin.GetExtNames().size(); ++k) {
-      std::printf("    %s: %s\n", PrintableName(plugin.GetFileTypes()[k]).c_str(),
-                  PrintableName(plugin.GetExtNames()[k]).c_str());
+      out.Write("    " + PrintableName(plugin.GetFileTypes()[k]) + ": " + PrintableName(plugin.GetExtNames()[k]) +
+                "\n");
     }
   }
-  PrintLine("Open filter: ", BuildOpenFilter(plugins));
+  PrintLine(out, "Open filter: ", BuildOpenFilter(plugins));
   if (verbose) {
-    std::printf("Passed over: %zu\n", plugins.PassedOver().size());
-    for (const TSPIPassedOver& passed : plugins.PassedOver()) PrintLine("  ", passed.reason);
+    out.Write("Passed over: " + std::to_string(plugins.PassedOver().size()) + "\n");
+    for (const TSPIPassedOver& passed : plugins.PassedOver()) PrintLine(out, "  ", passed.reason);
   }
-  return kExitDone;
+  return out.Finish(kExitDone);
 }
 
 }  // namespace quoddle::cli

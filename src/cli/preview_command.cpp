@@ -16,7 +16,8 @@ namespace quoddle::cli {
 
 namespace {
 
-// Notes the ring file as the run's input: its file, or standard input when that is a file.
+// Notes the ring file as the run's input (its file, or standard input when that is a file), and the files standard
+// output and error go to.
 void NoteRing(const std::string& ring, RunFiles& run) {
   struct stat status {};
   if (ring != kStandardStream) {
@@ -24,6 +25,7 @@ void NoteRing(const std::string& ring, RunFiles& run) {
   } else if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
     run.AddInput(IdentityOf(status), ring, "ring file");
   }
+  run.AddStandardStreams();  // after the ring: standard output sent to the ring file is refused as the ring file
 }
 
 // The ring file's first 191,620 bytes, from its file or from standard input.

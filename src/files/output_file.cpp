@@ -5,6 +5,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -124,25 +125,40 @@ void CheckOutput(const OutputFile& output) {
 
 namespace {
 
-// A name for a temporary beside `path`: hidden, and unlikely to be anyone else's.
-std::string TemporaryName(const std::string& path) {
+// Whatever its name, a file system takes a name of this many bytes.
+constexpr size_t kShortName = 64;
+
+// A name for a temporary beside the file named `name` (the last part of its path): hidden, unlikely to be anyone
+// else's, and no longer than the name itself, or than kShortName, so that it fits wherever the name fits.
+std::string TemporaryName(const std::string& name) {
   uint64_t random = 0;
   if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
     random = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^ reinterpret_cast<uintptr_t>(&random);
   }
   char suffix[24];
-  (void)std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
-  // The name is kept well under NAME_MAX (255) whatever the length of the output's own name.
-  return FolderOf(path) + "/." + NameOf(path).substr(0, 200) + suffix + ".tmp";
+  const int added = std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random));
+  const size_t kept = std::max(name.size(), kShortName) - 1 - static_cast<size_t>(added);  // 1 for the dot in front
+  return "." + name.substr(0, kept) + suffix;
 }
 
-// Creates the temporary exclusively; its mode is 0666 less the umask, like any new file.
-int CreateTemporary(const std::string& path, const std::string& shown, std::optional<TemporaryFile>& temporary) {
+// Opens the folder the temporary goes in: every later step names files relative to it, so a temporary's path is
+// never longer than its target's.
+int OpenFolder(const std::string& path, const std::string& shown) {
+  const int folder = ::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) throw OutputError(OutputError::kNotCreated, shown, Reason(errno));
+  return folder;
+}
+
+// Creates the temporary exclusively in `folder`, beside the file named `name`; its mode is 0666 less the umask,
+// like any new file.
+int CreateTemporary(int folder, const std::string& name, const std::string& shown,
+                    std::optional<TemporaryFile>& temporary) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = TemporaryName(path);
-    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    const std::string made = TemporaryName(name);
+    const int descriptor =
+        ::openat(folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
     if (descriptor >= 0) {
-      temporary.emplace(name);
+      temporary.emplace(made, folder);
       return descriptor;
     }
     if (errno != EEXIST) throw OutputError(OutputError::kNotCreated, shown, Reason(errno));
@@ -150,10 +166,16 @@ int CreateTemporary(const std::string& path, const std::string& shown, std::opti
   throw OutputError(OutputError::kNotCreated, shown, Reason(EEXIST));
 }
 
-// The new file takes the old one's owner (where the process may give it) and permission bits.
+// The new file takes the old one's owner and group where the process may give them (the owner as root, the group
+// where the user belongs to it), then its permission bits and sticky bit, its setgid bit when the group was kept
+// and its setuid bit when the owner was. chown clears the last two, so it comes first.
 void KeepAttributes(int descriptor, const struct stat& old) {
-  static_cast<void>(::fchown(descriptor, old.st_uid, old.st_gid));
-  static_cast<void>(::fchmod(descriptor, old.st_mode & 0777));
+  const bool owner = ::fchown(descriptor, old.st_uid, old.st_gid) == 0;
+  const bool group = owner || ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0;
+  mode_t mode = old.st_mode & (S_ISVTX | 0777);
+  if (group) mode |= old.st_mode & S_ISGID;
+  if (owner) mode |= old.st_mode & S_ISUID;
+  static_cast<void>(::fchmod(descriptor, mode));
 }
 
 // Flushes a written file to the disk: a failure shows now, and a crash after the rename cannot leave an empty file
@@ -166,9 +188,10 @@ int Flush(int descriptor) { return ::fsync(descriptor) == 0 || errno == EINVAL ?
 FileIdentity ReplaceFile(const OutputFile& output, const FillFile& fill) {
   if (output.stream >= 0) return WriteStream(output, fill);
   const Target target = Examine(output);
+  const Descriptor folder(OpenFolder(target.path, output.path));  // open while the temporary is registered
   std::optional<TemporaryFile> temporary;  // removed when this function leaves early
   std::optional<WriteSection> creating(std::in_place);  // the temporary is registered as soon as it exists
-  Descriptor file(CreateTemporary(target.path, output.path, temporary));
+  Descriptor file(CreateTemporary(folder.get(), NameOf(target.path), output.path, temporary));
   creating.reset();
   if (target.existing) KeepAttributes(file.get(), *target.existing);
   std::string failure = fill(file.get());
@@ -179,7 +202,10 @@ FileIdentity ReplaceFile(const OutputFile& output, const FillFile& fill) {
   if (failure.empty() && ::fstat(file.get(), &written) != 0) failure = Reason(errno);
   if (const int error = file.Close(); error != 0 && failure.empty()) failure = Reason(error);
   if (!failure.empty()) throw OutputError(OutputError::kNotWritten, output.path, failure);
-  if (::rename(temporary->path().c_str(), target.path.c_str()) != 0) {
+  // A clean-up on another thread (a signal) removes the temporary: once it has begun, this thread waits here for the
+  // process to end instead of failing to rename a file that is gone; one begun meanwhile waits for the rename.
+  const WriteSection renaming;
+  if (::renameat(folder.get(), temporary->name().c_str(), folder.get(), NameOf(target.path).c_str()) != 0) {
     throw OutputError(OutputError::kNotWritten, output.path, Reason(errno));
   }
   temporary->Keep();

@@ -4,9 +4,10 @@
 // folder, a named pipe, a device), when it is one of the run's inputs or earlier outputs (RunFiles), or when the
 // program made its name and that name is a symbolic link. Then:
 // - ReplaceFile writes a whole new file: into a temporary beside it (flushed to the disk when it replaces an older
-//   file), then renamed over the old name. Readers see the old file or the new one, never part of either; concurrent writers each leave one
-//   whole file; on any failure the old file is untouched and the temporary is gone. The new file keeps the old
-//   one's permission bits (and its owner, where the process may set it).
+//   file), then renamed over the old name. Readers see the old file or the new one, never part of either;
+//   concurrent writers each leave one whole file; on any failure the old file is untouched and the temporary is
+//   gone. The new file keeps the old one's permission bits, its group and setgid bit where the user may keep them
+//   (a member of the group), and its owner and setuid bit where the process may set them (as root).
 // - WriteInPlace writes a block at the start of the file without truncating it, so a longer file keeps its tail.
 //   A file it created is removed again when the write fails; an existing file gets its old first bytes back.
 // A stream (standard output) has no old content to keep: both writers write their bytes straight into it, and a

@@ -1,6 +1,8 @@
 // The run's inputs and outputs, and the refusal to write over any of them.
 #include "files/run_files.h"
 
+#include <unistd.h>
+
 #include "files/output_error.h"
 
 namespace quoddle {
@@ -25,6 +27,15 @@ void RunFiles::AddOutput(const FileIdentity& file, const std::string& path, cons
 
 void RunFiles::AddStream(const FileIdentity& file) {
   Note(file, {"it is the file standard output goes to", true});
+}
+
+void RunFiles::AddStandardStreams() {
+  struct stat status {};
+  if (::fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode)) AddStream(IdentityOf(status));
+  // Standard error sent to the same file as standard output keeps the note above: the first note stands.
+  if (::fstat(STDERR_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+    Note(IdentityOf(status), {"it is the file standard error goes to", false});
+  }
 }
 
 void RunFiles::Refuse(const FileIdentity& file, const std::string& target, bool forStream) const {

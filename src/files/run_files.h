@@ -32,6 +32,11 @@ class RunFiles {
   // may land on it, though the stream itself goes on writing there.
   void AddStream(const FileIdentity& file);
 
+  // Notes the files that standard output (AddStream) and standard error go to, where the shell sent them to regular
+  // files: no output may replace either (`quoddle-cli text photo.png >> photo.txt`), whatever name or link leads
+  // there, while standard output itself goes on writing into its file.
+  void AddStandardStreams();
+
   // Raises OutputError (refused) when `file`, about to be written as `target`, is an input or an earlier output.
   void Check(const FileIdentity& file, const std::string& target) const;
   // Check for the file a stream writes into, which passes over the stream's own note.

@@ -4,6 +4,7 @@
 // file and publishing its slot, or part-way through an in-place write.
 #include "files/temporaries.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <time.h>
@@ -22,6 +23,8 @@ enum SlotState : int { kFree = 0, kFilling = 1, kPublished = 2 };
 struct Slot {
   std::atomic<int> state{kFree};
   char path[PATH_MAX]{};
+  bool inFolder = false;  // `path` is relative to the open folder `folder` (a temporary's); else to the process's
+  int folder = 0;
   // For an in-place write (descriptor ≥ 0); a temporary file has -1.
   int descriptor = -1;
   bool created = false;
@@ -105,12 +108,16 @@ void Release(int slot) noexcept {
 
 }  // namespace
 
-TemporaryFile::TemporaryFile(std::string path) : path_(std::move(path)) {
-  slot_ = Claim(path_, [](Slot& slot) { slot.descriptor = -1; });
+TemporaryFile::TemporaryFile(std::string name, int folder) : name_(std::move(name)), folder_(folder) {
+  slot_ = Claim(name_, [folder](Slot& slot) {
+    slot.inFolder = folder != AT_FDCWD;
+    slot.folder = folder;
+    slot.descriptor = -1;
+  });
 }
 
 TemporaryFile::~TemporaryFile() {
-  if (!kept_) ::unlink(path_.c_str());
+  if (!kept_) ::unlinkat(folder_, name_.c_str(), 0);
   Keep();
 }
 
@@ -134,6 +141,7 @@ void PutBackInPlace(int descriptor, const char* path, bool created, const char* 
 UnfinishedWrite::UnfinishedWrite(int descriptor, const std::string& path, bool created, const std::string* oldHead,
                                  off_t oldSize, size_t count) {
   slot_ = Claim(path, [&](Slot& slot) {
+    slot.inFolder = false;
     slot.descriptor = descriptor;
     slot.created = created;
     slot.oldHead = oldHead != nullptr ? oldHead->data() : nullptr;
@@ -165,7 +173,7 @@ void RemoveTemporaries() noexcept {
   for (const Slot& slot : slots) {
     if (slot.state.load(std::memory_order_acquire) != kPublished) continue;
     if (slot.descriptor < 0) {
-      ::unlink(slot.path);
+      ::unlinkat(slot.inFolder ? slot.folder : AT_FDCWD, slot.path, 0);
     } else {
       // A write still going on another thread goes on into the nameless file, or is undone here.
       PutBackInPlace(slot.descriptor, slot.path, slot.created, slot.oldHead, slot.oldHeadSize, slot.oldSize,

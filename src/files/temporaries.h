@@ -4,6 +4,7 @@
 // the file, nor a half-written file.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <string>
@@ -13,18 +14,22 @@ namespace quoddle {
 // A file this process created and is writing; removed when the object goes, unless Keep() was called.
 class TemporaryFile {
  public:
-  // Registers `path` (a file this process has just created exclusively). Installs the signal clean-up once.
-  explicit TemporaryFile(std::string path);
+  // Registers `name` in the folder open as `folder` (AT_FDCWD: `name` is a path), a file this process has just
+  // created exclusively. The folder stays open while the object lasts. Installs the signal clean-up once. A name
+  // relative to an open folder is as short as its last part, so a temporary beside an output whose whole path is
+  // near PATH_MAX is still registered.
+  explicit TemporaryFile(std::string name, int folder = AT_FDCWD);
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile();
 
-  const std::string& path() const noexcept { return path_; }
+  const std::string& name() const noexcept { return name_; }
   // The file has been renamed into place: leave it, and stop tracking it.
   void Keep() noexcept;
 
  private:
-  std::string path_;
+  std::string name_;
+  int folder_;
   int slot_;  // the registry slot, or -1 when the registry was full (the file is still removed by the destructor)
   bool kept_ = false;
 };

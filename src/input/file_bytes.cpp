@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "files/input_file.h"
+#include "files/stream_bytes.h"
 #include "picture/error.h"
 
 namespace quoddle {
@@ -28,6 +29,8 @@ std::string TooLarge(uint64_t size) {
 std::pair<int, uint64_t> CopyToMemoryFile(int descriptor, const std::string& name) {
   const auto fail = [&](const std::string& reason) { throw IoError("cannot read \"" + name + "\": " + reason); };
   if (::isatty(descriptor) == 1) fail("it is a terminal");
+  const std::optional<uint64_t> left = FileBytesLeft(descriptor);  // a file is judged by its size at once
+  if (left && *left > kMaxPictureFileBytes) fail(TooLarge(*left));
   const int memory = ::memfd_create("quoddle-input", MFD_CLOEXEC);
   if (memory < 0) fail(std::strerror(errno));
   constexpr size_t kChunk = size_t{1} << 20;

@@ -1,4 +1,5 @@
-// Finding the plug-in folders: the per-user INI file, the executable's folders and the fixed system folders.
+// Finding the plug-in folders: the per-user INI file, the executable's folders, the installed plug-in folder beside
+// them and the distribution's fixed folder.
 #include "input/search_folders.h"
 
 #include <ini.h>
@@ -38,7 +39,6 @@ int OnIniValue(void* user, const char* section, const char* name, const char* va
 
 }  // namespace
 
-std::string SystemPluginDir() { return QUODDLE_SYSTEM_PLUGIN_PATH; }
 
 std::optional<std::string> UserConfigDir() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -71,6 +71,12 @@ std::optional<std::string> ExecutableDir() {
   return executable.parent_path().string();
 }
 
+std::string SystemPluginDir() {
+  const std::optional<std::string> programs = ExecutableDir();
+  if (!programs) return {};
+  return (std::filesystem::path(*programs) / QUODDLE_PLUGINS_FROM_PROGRAMS).lexically_normal().string();
+}
+
 std::vector<TSPISearchFolder> DefaultSearchFolders() {
   const std::optional<std::string> configDir = UserConfigDir();
   const std::optional<std::string> executableDir = ExecutableDir();
@@ -88,7 +94,7 @@ std::vector<TSPISearchFolder> DefaultSearchFolders() {
         folder = executableDir;
         break;
       case TSPISearchOption::spsSystemDir:
-        folder = SystemPluginDir();
+        if (executableDir) folder = SystemPluginDir();
         break;
       case TSPISearchOption::spsWindowsDir:
         folder = kWindowsPluginDir;

@@ -16,7 +16,8 @@ inline constexpr TSPISearchOption kSearchOrder[] = {
     TSPISearchOption::spsSystemDir, TSPISearchOption::spsWindowsDir,
 };
 
-// Quoddle's installed plug-in folder, fixed when it is built.
+// Quoddle's installed plug-in folder, found from the running program's own folder (<that folder>/../lib/quoddle/
+// plugins for the default layout), wherever the program was installed; "" when that folder cannot be found.
 std::string SystemPluginDir();
 
 // The distribution-wide plug-in folder.

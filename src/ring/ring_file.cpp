@@ -3,6 +3,7 @@
 
 #include "files/input_file.h"
 #include "picture/error.h"
+#include "picture/gray_level.h"
 
 namespace quoddle {
 
@@ -40,7 +41,18 @@ RingData ReadRingFile(InputFile& file, const std::string& name) {
     throw FormatError("\"" + name + "\" is not a ring file: it holds " + std::to_string(filled) +
                       " bytes, and a ring set needs " + std::to_string(kRingDataSize));
   }
+  RequireRingRecords(ring, name);
   return ring;
+}
+
+void RequireRingRecords(const RingData& ring, const std::string& name) {
+  for (size_t at = 0; at < ring.size(); at += kRingRecordSize) {
+    const int32_t level = GrayLevel(ring[at], ring[at + 1], ring[at + 2]);
+    if (ring[at + 3] == level) continue;
+    throw FormatError("\"" + name + "\" is not a ring file: the gray byte at offset " + std::to_string(at + 3) +
+                      " is " + std::to_string(ring[at + 3]) + ", not the gray level of its colour, " +
+                      std::to_string(level));
+  }
 }
 
 }  // namespace quoddle

@@ -29,9 +29,14 @@ RingFileOutcome WriteRingFile(const OutputFile& output, const RingData& ring);
 
 // Reads a ring file's first 191,620 bytes; a longer file keeps a tail that is not part of the ring. Only a regular
 // file is read, and a named pipe never stalls the read. Raises IoError naming the file when it cannot be read, and
-// FormatError when it is shorter than a ring set.
+// FormatError when it is shorter than a ring set or is not one (RequireRingRecords).
 RingData ReadRingFile(const std::string& path);
 // The same from a file already open (standard input), named `name` in messages.
 RingData ReadRingFile(InputFile& file, const std::string& name);
+
+// Raises FormatError naming `name` unless every record's gray byte is the gray level of its red, green and blue
+// bytes, as in every ring set: other files of a ring file's length (a PNG photo of 191,620 bytes or more) once
+// gave a contact sheet of noise.
+void RequireRingRecords(const RingData& ring, const std::string& name);
 
 }  // namespace quoddle

@@ -1,6 +1,7 @@
 // The text picture's row count, nearest-neighbour stretch and character lines.
 #include "textpic/text_picture.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,7 +20,10 @@ int32_t TextRowCount(int32_t width, int32_t height, const TextLayout& layout) {
   // Bit budget: height < 2^31, columns ≤ 2^10 and 10^6 < 2^20 make the numerator < 2^61; width < 2^31 times an
   // aspect ≤ 10^7 < 2^24 keeps the divisor < 2^55. With square cells both sides carry the factor 10^6, so the
   // quotient is exactly height × columns ÷ width.
-  const int64_t rows = static_cast<int64_t>(height) * layout.columns * kSquareCell / (width * layout.cellAspect);
+  // A picture over `columns` times as wide as tall (a 4000 x 40 banner) truncates to no row at all, and its text
+  // picture would be an empty file: it has one row, as any picture with a row of pixels.
+  const int64_t rows = std::max<int64_t>(
+      height > 0 ? 1 : 0, static_cast<int64_t>(height) * layout.columns * kSquareCell / (width * layout.cellAspect));
   const std::string shape = "the text picture of a " + std::to_string(width) + " x " + std::to_string(height) +
                             " picture would have " + std::to_string(rows) + " rows";
   if (rows > kMaxTextRows) {

@@ -43,9 +43,10 @@ struct TextLayout {
 };
 
 // height × columns ÷ (width × cell aspect), truncated, in integer arithmetic: with square cells exactly
-// height × columns ÷ width, the window's count. Raises Error when the width is 0 (no picture open), and when the
-// count passes kMaxTextRows or the cells kMaxTextCells (the message names the limit); all before any other work.
-// A layout outside its ranges is a programming error (std::invalid_argument).
+// height × columns ÷ width, the window's count; but at least 1 for a picture with a row of pixels, where the
+// quotient truncates to 0 (a picture over `columns` times as wide as tall). Raises Error when the width is 0 (no
+// picture open), and when the count passes kMaxTextRows or the cells kMaxTextCells (the message names the limit);
+// all before any other work. A layout outside its ranges is a programming error (std::invalid_argument).
 int32_t TextRowCount(int32_t width, int32_t height, const TextLayout& layout);
 int32_t TextRowCount(int32_t width, int32_t height, int32_t columns = kTextColumns);
 

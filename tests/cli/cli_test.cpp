@@ -43,6 +43,21 @@ TEST(QuoddleCli, APictureIsTurnedUprightUnlessItsOrientationIsIgnored) {
   EXPECT_EQ(test::ReadFile(user / "upright.rin"), ExpectedRing(user, picture));
   EXPECT_EQ(test::ReadFile(user / "stored.rin"), ExpectedRing(user, picture, {.keepStoredOrientation = true}));
   EXPECT_NE(test::ReadFile(user / "upright.rin"), test::ReadFile(user / "stored.rin"));
+  // Before the command too, as the README writes it; and only for the commands that read pictures.
+  ASSERT_EQ(user.Run({"--ignore-orientation", "ring", picture, "-o", user / "before.rin"}).status, 0);
+  EXPECT_EQ(test::ReadFile(user / "before.rin"), test::ReadFile(user / "stored.rin"));
+  const test::ProgramRun text = user.Run({"--ignore-orientation", "text", picture, "-o", "-"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, user.Run({"text", picture, "-o", "-", "--ignore-orientation"}).out);
+  EXPECT_NE(text.out, user.Run({"text", picture, "-o", "-"}).out);
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"preview", user / "stored.rin"},
+                                                  std::vector<std::string>{"plugins"}}) {
+    std::vector<std::string> args = {"--ignore-orientation"};
+    args.insert(args.end(), command.begin(), command.end());
+    const test::ProgramRun misplaced = user.Run(args);
+    EXPECT_EQ(misplaced.status, 2) << command[0];
+    EXPECT_EQ(Lines(misplaced.err).at(0), "quoddle-cli: --ignore-orientation is an option of ring, text and html");
+  }
 }
 
 TEST(QuoddleCli, UsageErrorsExitWithTwo) {
@@ -143,6 +158,27 @@ TEST(QuoddleCli, APictureOverALimitIsNamedInTheRefusal) {
     EXPECT_EQ(run.status, 1) << c.command;
     EXPECT_EQ(Lines(run.err), std::vector<std::string>{"quoddle-cli: " + c.line}) << c.command;
   }
+}
+
+// A picture over 80 times as wide as tall: its text picture once had no row, an empty file and an empty page.
+TEST(QuoddleCli, ABannerHasOneLineOfText) {
+  const User user({});
+  test::DibBuilder banner;
+  banner.width = 4000;
+  banner.height = 40;
+  for (int32_t i = 0; i < 4000 * 40; ++i) {
+    banner.pixels.insert(banner.pixels.end(), 3, static_cast<uint8_t>(i % 4000 / 32));  // dark, left to right
+  }
+  const std::vector<uint8_t> bytes = banner.File();
+  const std::string picture = user.File("banner.bmp", std::string(bytes.begin(), bytes.end()));
+  ASSERT_EQ(user.Run({"text", picture}).status, 0);
+  const std::string text = test::ReadFile(user / "banner.txt");
+  EXPECT_EQ(text.size(), 82u);
+  EXPECT_EQ(text.substr(80), "\r\n");
+  EXPECT_EQ(text.find(' '), std::string::npos) << text;  // the dark gradient's characters, none blank
+  ASSERT_EQ(user.Run({"html", picture, "--color=never"}).status, 0);
+  const std::string page = test::ReadFile(user / "banner.html");
+  EXPECT_NE(page.find("<pre>" + text.substr(0, 80) + "\n</pre>"), std::string::npos) << page;
 }
 
 TEST(QuoddleCli, WriteFailuresAreReportedWithTheOutputFile) {

@@ -27,3 +27,14 @@ for command in ring text html show preview plugins; do
   done
 done
 echo "man: every option of quoddle-cli's help is in quoddle-cli(1)"
+
+# Every format the shipped plug-ins read ("JPEG XL file: *.jxl" in the plug-in list) is named in both pages.
+formats=$(XDG_CONFIG_HOME="$prefix/no-config" "$build/bin/quoddle-cli" plugins | sed -n 's/^    \(.*\) file: .*/\1/p')
+[ -n "$formats" ] || fail "the plug-in list names no format"
+for page in quoddle quoddle-cli; do
+  shown=$(LC_ALL=C.UTF-8 MANWIDTH=1000 man -l "$prefix/share/man/man1/$page.1" 2>/dev/null | tr -s ' \n' '  ')
+  while IFS= read -r format; do
+    grep -qF -- "$format" <<<"$shown" || fail "$page(1) does not name $format, which a shipped plug-in reads"
+  done <<<"$formats"
+done
+echo "man: both pages name every format the shipped plug-ins read"

@@ -16,18 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::Lines;
 using test::ReadFile;
+using test::Tree;
 using test::User;
 
 const std::string kPhotos = QUODDLE_TESTDATA_DIR "/photos/";
-
-// Every file below `folder`, by its path inside it, with its bytes.
-std::map<std::string, std::string> Tree(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
-  }
-  return files;
-}
 
 // A folder of good and bad pictures: test pictures, a photo, an empty file, an unknown format, names alike in two
 // folders (their outputs clash in one -d folder) and a missing name.
@@ -97,6 +89,12 @@ TEST(ManyPictures, OutputsThatMayLandOnOneFileAreRefusedOnceInTheirOrder) {
   }
 }
 
+test::StandardStreams ReadingFrom(const std::string& file) {
+  test::StandardStreams streams;
+  streams.in = file;
+  return streams;
+}
+
 TEST(ManyPictures, ListsAddNamesByLinesOrNulBytesFromAFileOrStandardInput) {
   const User user({{"t_good24"}});
   const std::string a = user.File("a.qtst"), b = user.File("b b.qtst"), c = user.File("c\nc.qtst");
@@ -109,7 +107,7 @@ TEST(ManyPictures, ListsAddNamesByLinesOrNulBytesFromAFileOrStandardInput) {
   } cases[] = {
       {{"--files-from", lines}, {}, {"a.txt", "b b.txt"}},
       {{a, "--files-from", nul, "-0"}, {}, {"a.txt", "b b.txt", "c\nc.txt"}},
-      {{"--files-from", "-", "--null"}, test::StandardStreams{nul, "", false, false}, {"b b.txt", "c\nc.txt"}},
+      {{"--files-from", "-", "--null"}, ReadingFrom(nul), {"b b.txt", "c\nc.txt"}},
       {{"--files-from", user / "empty"}, {}, {}},
   };
   test::WriteFile(user / "empty", "");
@@ -157,18 +155,43 @@ TEST(ManyPictures, ShardsSplitOneListIntoDisjointSharesThatCoverIt) {
   EXPECT_FALSE(fs::exists(user / "none"));
 }
 
-TEST(ManyPictures, ANameTwoShardsWouldWriteIsLeftToTheEarlierPicture) {
-  const User user({{"t_good24"}});
-  const std::string a = user.File("a/x.qtst"), b = user.File("b/x.qtst"), c = user.File("c/y.qtst");
-  const std::string out = user / "out";
-  const test::ProgramRun first = user.Run({"ring", a, b, c, "--shard", "1/2", "-d", out});
-  EXPECT_EQ(first.status, 0) << first.err;
-  const test::ProgramRun second = user.Run({"ring", a, b, c, "--shard", "2/2", "-d", out});
-  EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(Lines(second.err), std::vector<std::string>{"quoddle-cli: will not write \"" + out +
-                                                         "/x.rin\": it is also the output of \"" + a +
-                                                         "\", which shard 1/2 writes"});
-  EXPECT_EQ(Tree(out).size(), 2u);
+// Two pictures of one list whose outputs are one file, however the names spell its folder: the first picture's
+// shard writes it, and the second's refuses it, naming the first.
+TEST(ManyPictures, AFileTwoShardsWouldWriteIsLeftToTheEarlierPicture) {
+  const User user({{"t_good24"}, {"t_other24"}});
+  fs::create_directory_symlink(user.Folder("c"), user / "l");
+  const std::string out = user.Folder("out");
+  const std::string relative = fs::relative(user / "c", fs::current_path()).string();  // as the run's folder sees it
+  test::WriteFile(out + "/y.rin", "");
+  fs::create_hard_link(out + "/y.rin", out + "/z.rin");
+  const struct {
+    std::string first, second;  // the pictures, as the list spells them (the second has another tint)
+    std::string folder1, folder2;  // each shard's -d, or beside the picture
+    std::string refused;  // the second picture's output
+  } cases[] = {
+      {user.File("c/y.qtst"), user.File("c/y.qtb"), "", "", user / "c/y.rin"},  // one spelling, for reference
+      {user / "c/y.qtst", relative + "/y.qtb", "", "", relative + "/y.rin"},
+      {user / "c/y.qtst", user / "c/../c/y.qtb", "", "", user / "c/../c/y.rin"},
+      {user / "c/y.qtst", user.File("l/y.qtb"), "", "", user / "l/y.rin"},
+      {user.File("a/x.qtst"), user.File("b/x.qtb"), out, out, out + "/x.rin"},
+      {user / "a/x.qtst", user / "b/x.qtb", out, out + "/../out/.", out + "/../out/./x.rin"},
+      {user.File("d/y.qtst"), user.File("e/z.qtb"), out, out, out + "/z.rin"},  // hard links
+  };
+  for (const auto& c : cases) {
+    const std::string list = user.File("list", c.first + "\n" + c.second + "\n");
+    const auto shard = [&](const char* which, const std::string& folder) {
+      std::vector<std::string> args = {"ring", "--files-from", list, "--shard", which, "-j", "1"};
+      if (!folder.empty()) args.insert(args.end(), {"-d", folder});
+      return user.Run(args);
+    };
+    const test::ProgramRun second = shard("2/2", c.folder2);
+    EXPECT_EQ(second.status, 1) << c.second;
+    EXPECT_EQ(Lines(second.err), std::vector<std::string>{"quoddle-cli: will not write \"" + c.refused +
+                                                           "\": it is also the output of \"" + c.first +
+                                                           "\", which shard 1/2 writes"});
+    const test::ProgramRun first = shard("1/2", c.folder1);
+    EXPECT_EQ(first.status, 0) << c.first << first.err;
+  }
 }
 
 TEST(ManyPictures, SkipExistingLeavesFinishedOutputsAndRedoesTheRest) {

@@ -67,6 +67,67 @@ TEST(Outputs, AnOutputIsNeverItsInputHoweverTheyAreLinked) {
   EXPECT_EQ(ReadFile(folder + "/b.rin").size(), 191620u);
 }
 
+TEST(Outputs, NoOutputReplacesTheFileStandardOutputOrErrorGoesTo) {
+  const User user({{"t_good24"}});
+  const std::string photo = user.File("photo.qtst");
+  ASSERT_EQ(user.Run({"ring", photo, "-o", user / "ring.rin"}).status, 0);
+  fs::create_hard_link(user.File("chosen.txt", "log\n"), user / "linked.txt");
+  const struct {
+    std::vector<std::string> args;
+    std::string log;  // the file the shell appends the stream to (`>> log`)
+    bool err;         // the stream is stderr (`2>> log`)
+  } cases[] = {
+      {{"text", photo}, user / "photo.txt", false},
+      {{"ring", photo}, user / "photo.rin", false},
+      {{"html", photo, "-d", user / ""}, user / "photo.html", false},
+      {{"text", photo, "-o", user / "chosen.txt"}, user / "linked.txt", false},
+      {{"preview", user / "ring.rin"}, user / "ring.rin.png", false},
+      {{"text", photo}, user / "photo.txt", true},
+  };
+  for (const auto& c : cases) {
+    test::WriteFile(c.log, "log\n");
+    test::StandardStreams streams;
+    (c.err ? streams.err : streams.out) = c.log;
+    const test::ProgramRun run = user.RunWith(c.args, streams);
+    EXPECT_EQ(run.status, 1) << ::testing::PrintToString(c.args);
+    const std::string target = c.args.size() == 4 && c.args[2] == "-o" ? c.args[3] : c.log;
+    const std::string line = "quoddle-cli: will not write \"" + target + "\": it is the file standard " +
+                             (c.err ? "error" : "output") + " goes to\n";
+    if (c.err) {
+      EXPECT_EQ(ReadFile(c.log), "log\n" + line);  // the log is kept, and the refusal follows it
+    } else {
+      EXPECT_EQ(run.err, line) << ::testing::PrintToString(c.args);
+      EXPECT_EQ(ReadFile(c.log), "log\n") << ::testing::PrintToString(c.args);
+    }
+  }
+}
+
+// A name is as long as it may be in one of two ways: its path 4,090 bytes (PATH_MAX is 4,096 with the NUL), or its
+// last part 255 bytes (NAME_MAX). Each command writes there what it writes under a short name; the temporary that
+// text and html write first once made the path too long.
+TEST(Outputs, ANameAtTheLengthLimitsIsWrittenByEveryCommand) {
+  const User user({{"t_good24"}});
+  const std::string photo = user.File("photo.qtst");
+  std::string deep = user / "";
+  while (deep.size() < 4090 - 210) deep += std::string(200, 'd') + "/";
+  fs::create_directories(deep);
+  const std::string longPath = deep + std::string(4090 - deep.size(), 'p');
+  const std::string longName = user / std::string(255, 'n');
+  ASSERT_EQ(longPath.size(), 4090u);
+  for (const char* command : {"ring", "text", "html"}) {
+    ASSERT_EQ(user.Run({command, photo, "-o", user / "short"}).status, 0) << command;
+    for (const std::string& output : {longPath, longName}) {
+      const test::ProgramRun run = user.Run({command, photo, "-o", output});
+      EXPECT_EQ(run.status, 0) << command << " " << output.size() << " " << run.err;
+      EXPECT_TRUE(ReadFile(output) == ReadFile(user / "short")) << command << " " << output.size();
+      fs::remove(output);
+      for (const auto& entry : fs::directory_iterator(fs::path(output).parent_path())) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary was left";
+      }
+    }
+  }
+}
+
 TEST(Outputs, AFullDiskKeepsTheUsersEarlierPage) {
   const User user({{"t_good24"}});
   const std::string photo = user.File("photo.qtst"), page = user.File("page.html", std::string(50000, 'p'));

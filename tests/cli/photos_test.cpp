@@ -3,7 +3,9 @@
 // stores an orientation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +81,29 @@ TEST(Photos, TheBatchToolWritesTheEnginesRingFileForEach) {
     const std::string written = test::ReadFile(ringFile);
     EXPECT_EQ(written.size(), size_t{191620}) << photo.file;
     EXPECT_TRUE(written == std::string(reinterpret_cast<const char*>(ring->data()), ring->size())) << photo.file;
+  }
+}
+
+// preview takes the ring file the tool writes for every photo, and refuses each photo itself: those of a ring
+// file's length or more once gave a contact sheet of noise, with status 0.
+TEST(Photos, PreviewTakesEachRingFileAndRefusesThePhotoItself) {
+  test::TempFolder temp;
+  const std::vector<std::pair<std::string, std::string>> env = {{"XDG_CONFIG_HOME", temp / "config"}};
+  const auto cli = [&](const std::vector<std::string>& args) {
+    return test::RunProgram(std::string(QUODDLE_BIN_DIR) + "/quoddle-cli", args, env);
+  };
+  for (const Photo& photo : kPhotos) {
+    const std::string ring = temp / (std::string(photo.file) + ".rin"), sheet = temp / "sheet.png";
+    ASSERT_EQ(cli({"ring", "-o", ring, PhotoPath(photo)}).status, 0) << photo.file;
+    const test::ProgramRun good = cli({"preview", ring, "-o", sheet});
+    EXPECT_EQ(good.status, 0) << photo.file << ": " << good.err;
+    std::remove(sheet.c_str());
+    const test::ProgramRun refused = cli({"preview", PhotoPath(photo), "-o", sheet});
+    EXPECT_EQ(refused.status, 1) << photo.file;
+    EXPECT_EQ(refused.err.rfind("quoddle-cli: \"" + PhotoPath(photo) + "\" is not a ring file: ", 0), 0u)
+        << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(sheet)) << photo.file;
   }
 }
 

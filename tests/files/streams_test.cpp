@@ -2,14 +2,18 @@
 // and standard input read whole within a bound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/standard_streams.h"
 #include "files/stream_bytes.h"
 #include "picture/error.h"
 #include "support/temp_folder.h"
@@ -127,6 +131,39 @@ TEST(StreamBytes, AStreamIsReadWholeOrRefusedJustPastItsBound) {
   longer.join();
 }
 
+TEST(StreamBytes, AStreamOfSmallWritesIsReadWholeAndInOrder) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::string sent;
+  for (int i = 0; sent.size() < (size_t{5} << 20); ++i) sent += std::to_string(i) + ",";  // past a few growths
+  std::thread writer([&] {
+    for (size_t at = 0; at < sent.size(); at += 4096) {
+      static_cast<void>(::write(ends[1], sent.data() + at, std::min<size_t>(4096, sent.size() - at)));
+    }
+    ::close(ends[1]);
+  });
+  std::vector<uint8_t> bytes = {'h'};
+  ReadStream(ends[0], "-", uint64_t{1} << 30, false, bytes);
+  writer.join();
+  ::close(ends[0]);
+  EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == "h" + sent);
+}
+
+TEST(StreamBytes, AFileOnTheStreamIsJudgedByItsSizeBeforeAnyRead) {
+  const TempFolder folder;
+  const std::string file = folder / "sparse";
+  WriteFile(file, "");
+  ASSERT_EQ(::truncate(file.c_str(), 300001), 0);
+  const Open whole(file, O_RDONLY);
+  std::vector<uint8_t> bytes;
+  EXPECT_THROW(ReadStream(whole.descriptor, "-", 300000, false, bytes), IoError);
+  EXPECT_EQ(::lseek(whole.descriptor, 0, SEEK_CUR), 0) << "the file was read before it was refused";
+  // From where the stream stands, what is left fits.
+  ASSERT_EQ(::lseek(whole.descriptor, 1, SEEK_SET), 1);
+  ReadStream(whole.descriptor, "-", 300000, false, bytes);
+  EXPECT_EQ(bytes.size(), 300000u);
+}
+
 TEST(StreamBytes, AnInputStreamIsReadFromWhereItStandsAndLeftOpen) {
   const TempFolder folder;
   const std::string file = folder / "ring";
@@ -141,6 +178,32 @@ TEST(StreamBytes, AnInputStreamIsReadFromWhereItStandsAndLeftOpen) {
   }
   char rest[8];
   EXPECT_EQ(::read(in.descriptor, rest, sizeof rest), 2);  // still open
+}
+
+// In a child that starts without descriptors 0 and 2: each is filled, the next file opened gets a descriptor above
+// them, and both still fail as closed ones do. The child's status says which check failed.
+int ChildWithClosedStreams(const std::string& file) {
+  ::close(STDIN_FILENO);
+  ::close(STDERR_FILENO);
+  if (!FillClosedStandardStreams()) return 10;
+  const int opened = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
+  if (opened <= STDERR_FILENO) return 11;
+  char byte = 0;
+  if (::write(STDERR_FILENO, "message", 7) != -1 || errno != EBADF) return 12;
+  if (::read(STDIN_FILENO, &byte, 1) != -1 || errno != EBADF) return 13;
+  if (std::fprintf(stderr, "message\n") >= 0 && std::fflush(stderr) == 0) return 14;
+  return ::write(STDOUT_FILENO, "", 0) == 0 ? 0 : 15;
+}
+
+TEST(StandardStreams, AClosedOneIsFilledAndStillFailsAsClosed) {
+  const TempFolder folder;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(ChildWithClosedStreams(folder / "opened"));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(folder / "opened"), "");
 }
 
 }  // namespace

@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "files/output_file.h"
 #include "support/temp_folder.h"
 
 namespace quoddle {
@@ -37,7 +41,11 @@ TEST(TemporaryFile, ASignalThatEndsTheProcessRemovesIt) {
     const pid_t child = ::fork();
     if (child == 0) {
       Create(path);
-      TemporaryFile temporary(path);
+      // SIGHUP's is registered by its name in its open folder, as outputs register theirs.
+      const int opened = ::open(folder.path().c_str(), O_PATH | O_DIRECTORY);
+      const bool inFolder = signal == SIGHUP;
+      TemporaryFile temporary(inFolder ? std::filesystem::path(path).filename().string() : path,
+                              inFolder ? opened : AT_FDCWD);
       ::raise(signal);
       ::_exit(0);
     }
@@ -78,6 +86,43 @@ TEST(UnfinishedWrite, ASignalPartWayPutsTheFileBackAsItWas) {
   test::WriteFile(shorter, "old");  // a write that would have made it longer: cut back to its length
   EXPECT_EQ(InterruptedWrite(shorter, false, "old", 3, 1000, SIGHUP), SIGHUP);
   EXPECT_EQ(test::ReadFile(shorter), "old");
+}
+
+// A clean-up (a signal's, on another thread) that removes a temporary while its writer is still filling it: the
+// writer then reports nothing, as the process is ending, where it once failed to rename the file that was gone and
+// printed "cannot write …: No such file or directory". In a child, whose status says what the writer did.
+int WriterOverlappedByCleanUp(const std::string& output) {
+  std::atomic<int> stage{0};  // 1: the temporary is being filled; 2: the clean-up is done; 3: the writer reported
+  std::thread writer([&] {
+    try {
+      ReplaceFile({output, OutputNaming::kChosen, nullptr}, [&](int descriptor) {
+        stage = 1;
+        while (stage.load() != 2) std::this_thread::yield();
+        return ::write(descriptor, "page", 4) == 4 ? std::string() : std::string("short write");
+      });
+    } catch (const OutputError&) {
+    }
+    stage = 3;
+  });
+  writer.detach();  // it may wait for the process to end, as it should
+  while (stage.load() != 1) std::this_thread::yield();
+  RemoveTemporaries();
+  stage = 2;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return stage.load() == 3 ? 1 : 0;
+}
+
+TEST(TemporaryFile, AWriterWhoseTemporaryTheCleanUpRemovedReportsNothing) {
+  const test::TempFolder folder;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(WriterOverlappedByCleanUp(folder / "page.html"));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer went on to report its rename";
+  EXPECT_FALSE(std::filesystem::exists(folder / "page.html"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    ADD_FAILURE() << "left behind: " << entry.path();
+  }
 }
 
 }  // namespace

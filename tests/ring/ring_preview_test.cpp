@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "picture/error.h"
+#include "picture/gray_level.h"
 #include "ring/ring_file.h"
 
 namespace quoddle {
@@ -14,9 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A ring of patterned colours, each record's gray byte its colour's gray level, as in every ring file.
 RingData PatternRing() {
   RingData ring;
   for (size_t i = 0; i < ring.size(); ++i) ring[i] = static_cast<uint8_t>(i * 13 + i / 7);
+  for (size_t at = 0; at < ring.size(); at += 4) {
+    ring[at + 3] = static_cast<uint8_t>(GrayLevel(ring[at], ring[at + 1], ring[at + 2]));
+  }
   return ring;
 }
 
@@ -67,6 +72,28 @@ TEST_F(RingFileReading, RefusesAShortFileAndAMissingOne) {
   }
   EXPECT_THROW(ReadRingFile((path_.string() + ".missing")), IoError);
   EXPECT_THROW(ReadRingFile(fs::temp_directory_path()), IoError);
+}
+
+TEST_F(RingFileReading, RefusesAFileWhoseGrayBytesDoNotFollowFromItsColours) {
+  const RingData good = PatternRing();
+  const struct {
+    size_t at;  // the record whose gray byte is changed, as a byte offset
+    int delta;
+  } cases[] = {{0, 1}, {4 * 1000, -1}, {kRingDataSize - 4, 255}};
+  for (const auto& c : cases) {
+    RingData ring = good;
+    ring[c.at + 3] = static_cast<uint8_t>(ring[c.at + 3] + c.delta);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << std::string(ring.begin(), ring.end());
+    try {
+      ReadRingFile(path_);
+      ADD_FAILURE() << "a record broken at " << c.at << " was read";
+    } catch (const FormatError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "\"" + path_.string() + "\" is not a ring file: the gray byte at offset " + std::to_string(c.at + 3) +
+                    " is " + std::to_string(ring[c.at + 3]) + ", not the gray level of its colour, " +
+                    std::to_string(good[c.at + 3]));
+    }
+  }
 }
 
 }  // namespace

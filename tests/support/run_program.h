@@ -37,6 +37,8 @@ struct StandardStreams {
   std::string out;               // a file standard output is appended to (ProgramRun::out stays empty); "" captures it
   bool outOnTerminal = false;    // standard output on a pseudo-terminal, captured into ProgramRun::out
   bool errOnTerminal = false;    // stderr on a pseudo-terminal, captured into ProgramRun::err
+  int closed = -1;               // a descriptor among 0, 1 and 2 that the program starts without (`2>&-`)
+  std::string err;               // a file stderr is appended to (ProgramRun::err stays empty); "" captures it
 };
 
 // Runs `program` with `args`; `env` is set on top of this process's environment.
@@ -44,7 +46,8 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
                              const std::vector<std::pair<std::string, std::string>>& env,
                              const StandardStreams& streams) {
   TempFolder capture;
-  const std::string outPath = streams.out.empty() ? capture / "out" : streams.out, errPath = capture / "err";
+  const std::string outPath = streams.out.empty() ? capture / "out" : streams.out;
+  const std::string errPath = streams.err.empty() ? capture / "err" : streams.err;
   int terminal = -1;
   std::string terminalName;
   if (streams.outOnTerminal || streams.errOnTerminal) {
@@ -59,13 +62,18 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     const int outFlags = O_WRONLY | O_CREAT | (streams.out.empty() ? O_TRUNC : O_APPEND);
     const int out = streams.outOnTerminal ? ::open(terminalName.c_str(), O_WRONLY | O_NOCTTY)
                                           : ::open(outPath.c_str(), outFlags, 0600);
+    const int errFlags = O_WRONLY | O_CREAT | (streams.err.empty() ? O_TRUNC : O_APPEND);
     const int err = streams.errOnTerminal ? ::open(terminalName.c_str(), O_WRONLY | O_NOCTTY)
-                                          : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                                          : ::open(errPath.c_str(), errFlags, 0600);
     const int in = ::open(streams.in.c_str(), O_RDONLY);
     if (out < 0 || err < 0 || in < 0) ::_exit(127);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    for (const int opened : {in, out, err}) {
+      if (opened > 2) ::close(opened);
+    }
+    if (streams.closed >= 0) ::close(streams.closed);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     // A program that dies of a signal on purpose leaves no core file behind.
     const rlimit noCore{0, 0};
@@ -93,7 +101,7 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   }
   if (!streams.outOnTerminal && streams.out.empty()) run.out = ReadFile(outPath);
-  if (!streams.errOnTerminal) run.err = ReadFile(errPath);
+  if (!streams.errOnTerminal && streams.err.empty()) run.err = ReadFile(errPath);
   if (terminal >= 0) {
     ::close(held);
     drain.join();

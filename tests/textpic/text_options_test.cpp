@@ -1,6 +1,7 @@
 // The batch tool's text picture options: columns and cell shape, the inverted table, LF line ends, ANSI colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "picture/error.h"
@@ -22,7 +23,7 @@ TEST(TextLayout, RowsKeepTheProportionsOfCellsOfTheChosenShape) {
   } cases[] = {
       {160, 100, 80, kSquareCell, 50},  {160, 100, 80, 2'000'000, 25},   {451, 300, 80, 2'000'000, 26},
       {451, 300, 100, 2'000'000, 33},   {640, 427, 80, 1'900'000, 28},   {7, 3, 80, 500'000, 68},
-      {80, 80, 1, kSquareCell, 1},      {3, 1, 1, 100'000, 3},           {200, 2, 80, 2'000'000, 0},
+      {80, 80, 1, kSquareCell, 1},      {3, 1, 1, 100'000, 3},           {200, 2, 80, 2'000'000, 1},
       {1000, 999, 1000, 999'000, 1000},  // 999 × 1000 ÷ (1000 × 0.999): exact, not one short
       {1024, 4096, 1024, kSquareCell, 4096},  // exactly the cell limit
   };
@@ -35,8 +36,9 @@ TEST(TextLayout, RowsKeepTheProportionsOfCellsOfTheChosenShape) {
 TEST(TextLayout, SquareCellsGiveTheWindowsRowCountExactly) {
   for (int32_t width = 1; width <= 64; ++width) {
     for (int32_t height = 1; height <= 64; ++height) {
-      ASSERT_EQ(TextRowCount(width, height, TextLayout{}), height * 80 / width) << width << "x" << height;
-      ASSERT_EQ(TextRowCount(width, height, TextLayout{37, kSquareCell}), height * 37 / width);
+      // At least one row (a picture over 80 times as wide as tall has none by the quotient).
+      ASSERT_EQ(TextRowCount(width, height, TextLayout{}), std::max(1, height * 80 / width)) << width << "x" << height;
+      ASSERT_EQ(TextRowCount(width, height, TextLayout{37, kSquareCell}), std::max(1, height * 37 / width));
     }
   }
   const Picture source = test::RandomPicture(123, 77, 5);

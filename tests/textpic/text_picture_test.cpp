@@ -24,9 +24,13 @@ namespace fs = std::filesystem;
 TEST(TextPicture, RowCountKeepsTheProportionsTruncated) {
   const struct {
     int32_t width, height, rows;
-  } cases[] = {{160, 100, 50}, {7, 3, 34}, {80, 80, 80}, {80, 40, 40}, {200, 2, 0}, {1, 1, 80},
-               {5, 1024, kMaxTextRows}, {1, 204, 16320}, {7, 1433, 16377}};
+  } cases[] = {{160, 100, 50}, {7, 3, 34}, {80, 80, 80}, {80, 40, 40}, {1, 1, 80}, {5, 1024, kMaxTextRows},
+               {1, 204, 16320}, {7, 1433, 16377},
+               // Over 80 times as wide as tall: the quotient truncates to 0, and the picture has one row.
+               {200, 2, 1}, {4000, 40, 1}, {81, 1, 1}, {16384, 1, 1}, {160, 1, 1}, {159, 2, 1}, {80, 1, 1},
+               {1000, 0, 0}};
   for (const auto& c : cases) EXPECT_EQ(TextRowCount(c.width, c.height), c.rows) << c.width << "x" << c.height;
+  EXPECT_EQ(TextRowCount(4000, 40, TextLayout{80, kMaxCellAspect}), 1);
   EXPECT_THROW(TextRowCount(0, 0), Error);
 }
 
@@ -110,9 +114,9 @@ TEST_F(TextFile, LinesEndInCrLfAndReplaceAnExistingFile) {
   ASSERT_EQ(text.size(), 4100u);
   for (size_t line = 0; line < 50; ++line) EXPECT_EQ(text.substr(line * 82 + 80, 2), "\r\n");
 
+  // A banner over 80 times as wide as tall: one line, where the truncated row count once gave an empty file.
   SaveTextLines({path}, MakeTextPicture(Picture(200, 2), table).lines);
-  EXPECT_TRUE(fs::exists(path));
-  EXPECT_EQ(fs::file_size(path), 0u);
+  EXPECT_EQ(Read(path), std::string(80, '@') + "\r\n");
 }
 
 TEST_F(TextFile, FailuresNameTheFile) {
