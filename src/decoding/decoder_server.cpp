@@ -157,7 +157,7 @@ class ServerSink final : public DecodeSink {
   uint8_t* FreeSlot() {
     uint32_t used = 0;
     while (filled_ - (used = control_.used.load(std::memory_order_acquire)) >= geometry_.slotCount) {
-      if (WatchForChange(control_.used, used)) continue;
+      if (WatchForChange(control_.used, used, kDecoderWatch)) continue;
       control_.decoderSleeping.store(1, std::memory_order_seq_cst);
       if (control_.used.load(std::memory_order_seq_cst) == used) {
         // A wake-up: the tool sends nothing else while rows flow.
@@ -173,7 +173,13 @@ class ServerSink final : public DecodeSink {
     control_.rows[filled_ % geometry_.slotCount].store(static_cast<uint32_t>(inSlot_), std::memory_order_relaxed);
     control_.filled.store(++filled_, std::memory_order_seq_cst);
     control_.heartbeat.fetch_add(1, std::memory_order_relaxed);
-    if (control_.toolSleeping.load(std::memory_order_seq_cst) != 0) channel_.Send(MessageType::kWake);
+    // The tool, asleep, is woken once, when the slots it waits for are filled.
+    uint32_t sleeping = 1;
+    if (control_.toolSleeping.load(std::memory_order_seq_cst) != 0 &&
+        filled_ >= control_.wakeAt.load(std::memory_order_relaxed) &&
+        control_.toolSleeping.compare_exchange_strong(sleeping, 0)) {
+      channel_.Send(MessageType::kWake);
+    }
     inSlot_ = 0;
     slot_ = nullptr;
   }

@@ -2,6 +2,7 @@
 // pixel cap and as its header gave them, slot counts within the slots, rows no more than the picture has.
 #include "decoding/file_exchange.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -138,12 +139,19 @@ std::optional<Message> DecoderProcess::FileExchange::OnStart(const Message& mess
   used_ = 0;
   Sinking([&] { sink_.Start(width, height); });
   StripControl& control = ControlOf(process.control);
+  const auto slots = static_cast<uint32_t>((static_cast<size_t>(height) + geometry_.slotRows - 1) / geometry_.slotRows);
   for (;;) {
     TakeFilled();
     const uint32_t filled = control.filled.load(std::memory_order_acquire);
-    if (filled != used_ || WatchForChange(control.filled, filled)) continue;
+    if (filled != used_ || WatchForChange(control.filled, filled, kToolWatch)) continue;
+    // Asleep until half the slots are filled (or the last one is): one wake-up for many slots, while the decode
+    // goes on into the other half.
+    // With every slot used, only the message that ends the rows is still to come.
+    const uint32_t left = slots > used_ ? slots - used_ : 0;
+    const uint32_t wakeAt = used_ + std::clamp<uint32_t>(left, 1, std::max<uint32_t>(geometry_.slotCount / 2, 1));
+    control.wakeAt.store(wakeAt, std::memory_order_relaxed);
     control.toolSleeping.store(1, std::memory_order_seq_cst);
-    if (control.filled.load(std::memory_order_seq_cst) != filled) {
+    if (control.filled.load(std::memory_order_seq_cst) >= wakeAt) {
       control.toolSleeping.store(0, std::memory_order_relaxed);
       continue;
     }

@@ -20,8 +20,6 @@ namespace {
 constexpr const char* kCallNames[] = {nullptr,          "dlopen",    "IsSupported", "GetPictureHeader",
                                       "GetPictureRows", "GetPicture"};
 
-constexpr std::chrono::microseconds kWatch{500};
-
 [[noreturn]] void Fail(const char* what) { throw Error(std::string(what) + ": " + std::strerror(errno)); }
 
 }  // namespace
@@ -91,8 +89,8 @@ void SharedMemory::Unmap() noexcept {
   id_ = -1;
 }
 
-bool WatchForChange(const std::atomic<uint32_t>& value, uint32_t seen) {
-  const auto until = std::chrono::steady_clock::now() + kWatch;
+bool WatchForChange(const std::atomic<uint32_t>& value, uint32_t seen, std::chrono::microseconds watch) {
+  const auto until = std::chrono::steady_clock::now() + watch;
   while (value.load(std::memory_order_acquire) == seen) {
     if (std::chrono::steady_clock::now() >= until) return false;
     sched_yield();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,7 +43,8 @@ struct StripControl {
   std::atomic<uint64_t> allocationsRefused;     // counts the allocations that found no memory
   // Written by the tool.
   alignas(64) std::atomic<uint32_t> used;  // slots the tool is done with
-  std::atomic<uint32_t> toolSleeping;      // it waits for a slot, asleep on the socket
+  std::atomic<uint32_t> toolSleeping;      // it waits for slots, asleep on the socket, …
+  std::atomic<uint32_t> wakeAt;            // … until this many are filled
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free,
               "the counters are shared between processes");
@@ -102,9 +104,14 @@ inline constexpr int32_t kNoMemory = -1;
 // The control block at the start of `memory` (kControlBytes at least).
 inline StripControl& ControlOf(const SharedMemory& memory) { return *reinterpret_cast<StripControl*>(memory.base()); }
 
-// Watches `value` until it differs from `seen`, yielding the processor, for up to kWatch; true when it changed. A
-// processor of a virtual machine can take most of a millisecond to wake a sleeper, so a side that will likely be handed
-// something within that time stays awake for it.
-bool WatchForChange(const std::atomic<uint32_t>& value, uint32_t seen);
+// How long each side watches the other's counter before it sleeps. A processor of a virtual machine can take most of
+// a millisecond to wake a sleeper, so the decoding process, which waits only when every slot is full, stays awake
+// for the tool to free one. The tool, which waits whenever it has used every slot filled, stays awake only briefly:
+// it then sleeps until half the slots are filled, which the decode goes on to do while it wakes.
+inline constexpr std::chrono::microseconds kDecoderWatch{500};
+inline constexpr std::chrono::microseconds kToolWatch{50};
+
+// Watches `value` until it differs from `seen`, yielding the processor, for up to `watch`; true when it changed.
+bool WatchForChange(const std::atomic<uint32_t>& value, uint32_t seen, std::chrono::microseconds watch);
 
 }  // namespace quoddle

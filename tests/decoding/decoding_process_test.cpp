@@ -143,7 +143,9 @@ TEST(DecodingProcess, AStripTallerThanTheRingSetsLimitIsRefusedFromItsHeader) {
       test::RunWatchingMemory(kCli, {"ring", path, "-o", temp / "strip.rin"}, Session(temp), temp.path());
   EXPECT_EQ(watched.run.status, 1);
   EXPECT_NE(watched.run.err.find("262144"), std::string::npos) << watched.run.err;
-  if (!test::kAddressSanitizer) EXPECT_LT(watched.peakBytes, 64 * kMiB);
+  if (!test::kAddressSanitizer) {
+    EXPECT_LT(watched.peakBytes, 64 * kMiB);
+  }
 }
 
 // A program with no plug-in anywhere it looks reads bitmaps, and says so of any other picture.
