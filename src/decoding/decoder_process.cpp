@@ -128,6 +128,7 @@ pid_t DecoderProcess::Launch(int socket) {
   }
   const std::vector<std::string> line = DecoderCommandLine(settings_.program, {3, settings_.folders, passOver_});
   std::vector<char*> arguments;
+  arguments.reserve(line.size() + 1);
   for (const std::string& part : line) arguments.push_back(const_cast<char*>(part.c_str()));
   arguments.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -277,7 +278,7 @@ std::string DecoderProcess::Ended(const std::string& name) {
     status = 0;
   }
   const bool loading = ControlOf(running_->control).call.load() == static_cast<uint32_t>(DecoderCall::kLoading);
-  const std::string reason =
+  std::string reason =
       CallText(name, ended == running_->pid ? WhatEnded(status) : Ending{"broke off", "broke off"});
   running_.reset();
   if (loading && !loading_.empty()) PassOver(reason);
@@ -288,7 +289,7 @@ std::string DecoderProcess::Stalled(const std::string& name) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settings_.stallLimit).count();
   const bool loading = ControlOf(running_->control).call.load() == static_cast<uint32_t>(DecoderCall::kLoading);
   const std::string after = std::to_string(seconds) + " s without progress";
-  const std::string reason = CallText(name, {"was stopped after " + after, "was stopped after " + after});
+  std::string reason = CallText(name, {"was stopped after " + after, "was stopped after " + after});
   Stop();
   if (loading && !loading_.empty()) PassOver(reason);
   return reason;

@@ -41,7 +41,7 @@ uint64_t DataBytes() {
   while (std::fgets(line, sizeof line, status) != nullptr) {
     if (std::sscanf(line, "VmData: %lu kB", &kib) == 1) break;  // NOLINT(cert-err34-c): the kernel's own line
   }
-  std::fclose(status);
+  (void)std::fclose(status);
   return kib * 1024;
 }
 

@@ -37,7 +37,7 @@ StripGeometry GeometryFor(int32_t width, size_t memoryBytes) {
   return geometry;
 }
 
-size_t MemoryFor(int32_t width) { return std::max(kDefaultSlotBytes, 2 * 3 * static_cast<size_t>(std::max(width, 1))); }
+size_t MemoryFor(int32_t width) { return std::max(kDefaultSlotBytes, static_cast<size_t>(std::max(width, 1)) * 2 * 3); }
 
 SharedMemory SharedMemory::Make(size_t bytes) {
   const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | IPC_EXCL | 0600);
@@ -58,6 +58,7 @@ SharedMemory SharedMemory::Attach(int32_t id) {
   shmid_ds status{};
   if (id < 0 || ::shmctl(id, IPC_STAT, &status) != 0) Fail("cannot find the memory shared with the other process");
   void* base = ::shmat(id, nullptr, 0);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): shmat's own failure value
   if (base == reinterpret_cast<void*>(-1)) Fail("cannot map the memory shared with the other process");
   SharedMemory memory;
   memory.base_ = base;

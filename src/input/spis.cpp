@@ -57,7 +57,7 @@ PluginCatalogue TSPIs::Catalogue() const {
   return catalogue;
 }
 
-TSPIs::TSPIs(std::vector<TSPISearchFolder> folders, const OnSearch& onSearch, std::vector<std::string> passOver)
+TSPIs::TSPIs(std::vector<TSPISearchFolder> folders, const OnSearch& onSearch, const std::vector<std::string>& passOver)
     : folders_(std::move(folders)) {
   Register();
   try {

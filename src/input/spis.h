@@ -54,7 +54,7 @@ class TSPIs {
   // over the files of `passOver` (full paths: plug-ins that ended an earlier process as they loaded). Raises
   // ESPIDupCreateSPIs when another list is alive.
   explicit TSPIs(std::vector<TSPISearchFolder> folders, const OnSearch& onSearch = {},
-                 std::vector<std::string> passOver = {});
+                 const std::vector<std::string>& passOver = {});
   // The list a search in another process found: the plug-ins described, none of them loaded here. Raises
   // ESPIDupCreateSPIs when another list is alive.
   explicit TSPIs(PluginCatalogue catalogue);

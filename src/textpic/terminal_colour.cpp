@@ -15,7 +15,10 @@ double LinearLight(double srgb) { return srgb <= 0.04045 ? srgb / 12.92 : std::p
 std::array<uint32_t, 255> MakeMidpoints() {
   const auto& linear = LinearOfSrgb();
   std::array<uint32_t, 255> midpoints{};
-  for (size_t i = 0; i < midpoints.size(); ++i) midpoints[i] = (uint32_t{linear[i]} + linear[i + 1] + 1) / 2;
+  for (size_t i = 0; i < midpoints.size(); ++i) {
+    const uint32_t below = linear[i];
+    midpoints[i] = (below + linear[i + 1] + 1) / 2;
+  }
   return midpoints;
 }
 
