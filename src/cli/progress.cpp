@@ -1,11 +1,15 @@
 // The progress bar: "[ 37/200] [#####.....]  18%  3.2/s  0:45 left  photo.jpg", drawn at most ten times a second.
 #include "cli/progress.h"
 
+#include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
+#include <vector>
 
 #include "cli/report.h"
 #include "picture/printable_text.h"
@@ -16,6 +20,11 @@ namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr size_t kBarCells = 20;
+
+struct Glyph {
+  size_t bytes;
+  size_t columns;
+};
 
 size_t TerminalWidth() {
   struct winsize size {};
@@ -34,36 +43,56 @@ std::string Duration(double seconds) {
   return text;
 }
 
-// How many columns `text` takes: a UTF-8 sequence is one.
-size_t Columns(const std::string& text) {
-  size_t columns = 0;
-  for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return columns;
+// The columns a code point takes on a terminal, by the C library's character tables for UTF-8 (whatever the
+// process's own locale is): two for a wide character, none for a combining mark, one for anything it cannot say.
+int CodePointColumns(char32_t code) {
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return 1;
+  const locale_t previous = ::uselocale(utf8);
+  const int width = ::wcwidth(static_cast<wchar_t>(code));
+  ::uselocale(previous);
+  return width < 0 ? 1 : width;
 }
 
-// The first bytes of `text` that fill at most `columns` columns, never cutting a UTF-8 sequence apart.
+// The bytes and the columns of each character of `text`, printable UTF-8 (PrintableName's).
+std::vector<Glyph> GlyphsOf(const std::string& text) {
+  std::vector<Glyph> glyphs;
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = std::max<size_t>(Utf8SequenceLength(text, at), 1);
+    const auto lead = static_cast<unsigned char>(text[at]);
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) code = code << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    glyphs.push_back({length, static_cast<size_t>(CodePointColumns(code))});
+    at += length;
+  }
+  return glyphs;
+}
+
+// The first bytes of `text` that fill at most `columns` columns, never cutting a character apart.
 std::string Head(const std::string& text, size_t columns) {
-  size_t used = 0, at = 0;
-  for (; at < text.size(); ++at) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // a continuation byte
-    if (used == columns) break;
-    ++used;
+  size_t used = 0, bytes = 0;
+  for (const Glyph& glyph : GlyphsOf(text)) {
+    if (used + glyph.columns > columns) break;
+    used += glyph.columns;
+    bytes += glyph.bytes;
   }
-  return text.substr(0, at);
+  return text.substr(0, bytes);
 }
 
-// `text` in at most `columns` columns: whole, or "..." and its end, where a picture's file name is.
+// `text` in at most `columns` columns: whole, or "..." and as much of its end as fits, where a picture's file
+// name is.
 std::string Tail(const std::string& text, size_t columns) {
-  const size_t length = Columns(text);
-  if (length <= columns) return text;
+  const std::vector<Glyph> glyphs = GlyphsOf(text);
+  size_t used = 0;
+  for (const Glyph& glyph : glyphs) used += glyph.columns;
+  if (used <= columns) return text;
   if (columns < 4) return {};
-  const size_t skip = length - (columns - 3);
-  size_t at = 0;
-  for (size_t seen = 0; at < text.size(); ++at) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
-    if (seen++ == skip) break;
+  size_t kept = 0, bytes = 0;
+  for (auto glyph = glyphs.rbegin(); glyph != glyphs.rend() && kept + glyph->columns <= columns - 3; ++glyph) {
+    kept += glyph->columns;
+    bytes += glyph->bytes;
   }
-  return "..." + text.substr(at);
+  return "..." + text.substr(text.size() - bytes);
 }
 
 }  // namespace
