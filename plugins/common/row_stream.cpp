@@ -12,6 +12,10 @@ namespace quoddle::plugin {
 
 namespace {
 
+// The small allocations of a decode beside its large blocks (the libraries' tables and state, the info block),
+// and what the allocator adds to each large block.
+constexpr uint64_t kSmallAllocations = uint64_t{1} << 20;
+
 // The order the rows are handed over in: a reader that writes in order but whose progress does not count rows
 // cannot say when a row is final, so its rows wait for the end.
 RowOrder OrderOf(const PictureHeader& header, int32_t progressSteps) {
@@ -19,6 +23,23 @@ RowOrder OrderOf(const PictureHeader& header, int32_t progressSteps) {
 }
 
 }  // namespace
+
+uint64_t DecodeBytes(const PictureHeader& header) {
+  const auto width = static_cast<uint64_t>(header.width);
+  const uint64_t row = DibRowBytes(width, BitCount(header.form));
+  const bool ring = OrderOf(header, ProgressSteps(header)) == RowOrder::kTopDown;
+  uint64_t rows = row * (ring ? uint64_t{kStripRows} : static_cast<uint64_t>(header.height));
+  if (header.form == PixelForm::kBgra) rows += DibRowBytes(width, 24) * kStripRows;
+  return header.libraryBytes + rows + kSmallAllocations;
+}
+
+void DescribeHeader(const PictureHeader& header, SpiPictureHeader& out) {
+  out.width = static_cast<int32_t>(header.width);
+  out.height = static_cast<int32_t>(header.height);
+  out.orientation = header.orientation;
+  out.streams = 1;  // GetPictureRows reads every input GetPicture reads
+  out.decodeBytes = DecodeBytes(header);
+}
 
 RowStream::RowStream(const PictureHeader& header, int32_t progressSteps, RowCallbacks host, intptr_t user)
     : header_(header),

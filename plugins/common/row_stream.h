@@ -9,7 +9,8 @@
 // on their way out, a strip at a time, so that the host always gets 8- or 24-bit rows.
 //
 // The library is given the same allowance (StartDecode) as for GetPicture, so a picture that one of the two refuses
-// for memory the other refuses too.
+// for memory the other refuses too. GetPictureHeader tells the host what such a decode holds at once (DecodeBytes):
+// the library's share the reader judged from the header, and the ring or the block.
 #pragma once
 
 #include <cstddef>
@@ -75,6 +76,29 @@ class RowStream final : public RowSink, public ProgressWatcher {
   size_t ringStride_ = 0;
   std::vector<uint8_t> composited_;  // rows of alpha composited over white on their way out
 };
+
+// What one GetPictureRows call of a picture with `header` (within the pixel cap) holds at once: the reader's
+// libraryBytes, the ring or the block with the strip of composited rows, and the small allocations of the common
+// code and the libraries.
+uint64_t DecodeBytes(const PictureHeader& header);
+
+// GetPictureHeader's answer from a header within the pixel cap.
+void DescribeHeader(const PictureHeader& header, SpiPictureHeader& out);
+
+// GetPictureHeader: the header, refused as GetPicture refuses it.
+template <PictureReader Reader>
+int32_t ReadPictureHeader(const uint8_t* file, size_t size, SpiPictureHeader& out) {
+  if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
+  Reader reader;
+  PictureHeader header;
+  if (const int32_t result = reader.ReadHeader(file, size, header); result != SPI_SUCCESS) return result;
+  if (!WithinPixelCap(header.width, header.height)) return SPI_BROKEN_DATA;
+  if constexpr (EstimatingReader<Reader>) {
+    if (const int32_t result = reader.Estimate(header); result != SPI_SUCCESS) return result;
+  }
+  DescribeHeader(header, out);
+  return SPI_SUCCESS;
+}
 
 template <PictureReader Reader>
 int32_t StreamPicture(const uint8_t* file, size_t size, RowCallbacks host, SpiProgressFn callback, intptr_t user) {

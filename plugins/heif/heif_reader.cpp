@@ -92,6 +92,10 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
   header.form = alpha_ ? PixelForm::kBgra : PixelForm::kBgr;
   header.depth = static_cast<int16_t>(lumaBits_ * (alpha_ ? 4 : 3));
   header.orientation = transformsApplied_ ? 1 : transforms.orientation;
+  // The decode holds the most while libheif decodes and converts, the picture it keeps included.
+  constexpr uint64_t kLibheifSmallAllocations = uint64_t{16} << 20;
+  header.libraryBytes =
+      DecodeBytes(std::max(pixels, largestDecoded_), coding_, lumaBits_ > 8 ? 2 : 1, alpha_) + kLibheifSmallAllocations;
   return SPI_SUCCESS;
 }
 

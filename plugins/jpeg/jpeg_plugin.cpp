@@ -152,6 +152,26 @@ int32_t ChooseOutput(jpeg_decompress_struct& cinfo, Output& output) {
   return SPI_SUCCESS;
 }
 
+// What libjpeg holds while it decodes, from the header: for each component a few iMCU rows of samples (the rows it
+// decodes into, with the context rows its upsampling reads), the rows of output it converts the colour into, and,
+// for a file of several scans, every coefficient (64 of 2 bytes a block, in whole MCUs), which it keeps until the
+// last scan.
+uint64_t LibjpegBytes(const jpeg_decompress_struct& cinfo) {
+  constexpr uint64_t kContextRowGroups = 4;
+  const auto roundUp = [](uint64_t value, uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; };
+  const bool multiScan = jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)) != 0;
+  uint64_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& component = cinfo.comp_info[c];
+    const uint64_t blocksWide = roundUp(component.width_in_blocks, component.h_samp_factor);
+    const uint64_t blocksHigh = roundUp(component.height_in_blocks, component.v_samp_factor);
+    bytes += blocksWide * DCTSIZE * component.v_samp_factor * DCTSIZE * kContextRowGroups;
+    if (multiScan) bytes += blocksWide * blocksHigh * DCTSIZE2 * sizeof(JCOEF);
+  }
+  const uint64_t outputRows = uint64_t{kRowsPerRead} + cinfo.max_v_samp_factor * DCTSIZE;
+  return bytes + uint64_t{cinfo.image_width} * 4 * outputRows;
+}
+
 uint8_t Product(uint32_t a, uint32_t b) { return static_cast<uint8_t>((a * b + 127) / 255); }
 
 void CmykToBgr(const uint8_t* cmyk, uint8_t* bgr, JDIMENSION width, bool inverted) {
@@ -212,6 +232,7 @@ class JpegReader {
       header.yDensity = DotsPerInch(r.cinfo, r.cinfo.Y_density);
       header.rowOrder = RowOrder::kTopDown;  // every file, a progressive one from its coefficients
       header.orientation = JpegExifOrientation(data, size);
+      header.libraryBytes = LibjpegBytes(r.cinfo);
       return SPI_SUCCESS;
     });
   }

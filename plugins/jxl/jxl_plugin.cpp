@@ -215,7 +215,16 @@ class JxlReader {
     const uint64_t depth = uint64_t{info_.bits_per_sample} * (info_.num_color_channels + (alpha ? 1 : 0));
     header.depth = static_cast<int16_t>(depth < 32767 ? depth : 32767);
     header.orientation = static_cast<uint8_t>(info_.orientation);  // JPEG XL numbers them as EXIF does
+    header.libraryBytes = JxlLibraryBytes(info_, 0);
     return SPI_SUCCESS;
+  }
+
+  // The estimate counts the largest layer of the first frame shown, from the frame headers.
+  int32_t Estimate(PictureHeader& header) const {
+    uint64_t layerPixels = 0;
+    const int32_t result = LargestLayer(data_, size_, info_.have_animation != 0, layerPixels);
+    header.libraryBytes = JxlLibraryBytes(info_, layerPixels);
+    return result;
   }
 
   // Refuses a picture whose buffers in libjxl would pass what the bound leaves the library, counting the layers

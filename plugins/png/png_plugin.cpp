@@ -127,6 +127,13 @@ size_t RowPixelBytes(Output output) {
 // The DIB's depth: alpha is composited away, so BGRA rows become 24-bit ones.
 uint16_t BitCount(Output output) { return output == Output::kPalette || output == Output::kGray ? 8 : 24; }
 
+// What libpng and the reader hold while the rows are read: libpng's row and the row above it, at up to 8 bytes a
+// pixel with its transformations, the row of BGRA beside them, and zlib's window and tables.
+uint64_t LibpngBytes(uint64_t width) {
+  constexpr uint64_t kInflateBytes = uint64_t{256} << 10;
+  return width * (2 * 8 + 4) + kInflateBytes;
+}
+
 uint16_t DotsPerInch(png_uint_32 perMetre) {
   return static_cast<uint16_t>(std::min<uint64_t>((uint64_t{perMetre} * 254 + 5000) / 10000, 65535));
 }
@@ -239,6 +246,7 @@ class PngReader {
       header.progressSteps = (interlaced ? 7 : 1) * static_cast<int32_t>(header.height);
       header.rowOrder = interlaced ? RowOrder::kAnyOrder : RowOrder::kTopDown;
       header.orientation = PngExifOrientation(data, size);
+      header.libraryBytes = LibpngBytes(header.width);
       return SPI_SUCCESS;
     });
   }

@@ -141,12 +141,15 @@ class TiffReader {
     TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ORIENTATION, &orientation);
     header.orientation = static_cast<uint8_t>(orientation);
     header.rowOrder = RowOrder::kTopDown;  // every page, as stored: the host turns it
+    // A layout the RGBA interface cannot read is refused when the decode starts; the header stays readable.
+    begun_ = page_.Begin(tiff_.get(), width, height);
+    header.libraryBytes = begun_ == SPI_SUCCESS ? page_.Bytes() : 0;
     return SPI_SUCCESS;
   }
 
-  int32_t StartDecode(const PictureHeader& header, uint64_t allowance) {
-    return page_.Begin(tiff_.get(), static_cast<uint32_t>(header.width), static_cast<uint32_t>(header.height),
-                       allowance);
+  int32_t StartDecode(const PictureHeader&, uint64_t allowance) const {
+    if (begun_ != SPI_SUCCESS) return begun_;
+    return page_.plan().bytes > allowance ? SPI_NO_MEMORY : SPI_SUCCESS;
   }
 
   int32_t ReadRows(const PictureHeader&, RowSink& sink, Progress& progress) { return page_.Read(sink, progress); }
@@ -155,6 +158,7 @@ class TiffReader {
   MemoryFile file_{};  // libtiff reads through it until tiff_ is closed
   TiffHandle tiff_;
   TiffPage page_;      // ended before the file is closed
+  int32_t begun_ = SPI_INTERNAL_ERROR;  // how the page's reading began
 };
 
 constexpr Format kFormats[] = {{"*.tif;*.tiff", "TIFF file"}};

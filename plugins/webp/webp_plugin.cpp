@@ -31,6 +31,10 @@ constexpr size_t kFeedBytes = size_t{8} << 10;
 
 // Rows of 4-byte pixels the lossless decoder keeps beside the whole frame (its cache and the row above).
 constexpr uint64_t kLosslessExtraRows = 17;
+// What the lossy decoder keeps a column of the frame, for its rows of macroblocks, their filter state and the
+// upsampled rows it writes out (some 140 bytes; rounded up), and its tables.
+constexpr uint64_t kLossyBytesPerColumn = 256;
+constexpr uint64_t kDecoderTables = uint64_t{1} << 20;
 // WebPBitstreamFeatures::format of a lossless bitstream, and the lossless coding's colour-indexing transform.
 constexpr int kLossless = 2;
 constexpr int kColourIndexing = 3;
@@ -139,6 +143,10 @@ class WebPReader {
     // libwebp decodes the frame top down into the block, and counts the rows it has finished.
     header.rowOrder = first_.CoversCanvas() ? RowOrder::kTopDownInBlock : RowOrder::kAnyOrder;
     header.orientation = first_.Orientation();
+    // An unknown bitstream is refused before decoding; until then the most a frame may need stands for it.
+    const auto width = static_cast<uint64_t>(first_.frame().width);
+    const uint64_t lossless = 4 * (width * static_cast<uint64_t>(first_.frame().height) + kLosslessExtraRows * width);
+    header.libraryBytes = first_.LibraryBytes().value_or(lossless) + width * kLossyBytesPerColumn + kDecoderTables;
     return SPI_SUCCESS;
   }
 

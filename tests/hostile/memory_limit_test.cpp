@@ -4,6 +4,7 @@
 // A large file that no reader knows is refused from its head, with a few MiB of address space to spare. Pictures
 // at the pixel cap, written by the format libraries, decode in each plug-in within the 24-bit picture plus 64 MiB
 // of address space, and through the host within 1 GiB.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "input/file_bytes.h"
 #include "input/spi_bitmap.h"
 #include "picture/alpha.h"
+#include "plugins/decode_within.h"
 #include "plugins/heif_files.h"
 #include "support/cap_pictures.h"
 #include "support/jxl_codestream.h"
@@ -154,31 +157,62 @@ TEST(MemoryLimit, AGibibyteFileNoReaderKnowsIsRefusedFromItsHead) {
 // Exit status of a plug-in child whose picture decoded with other colours than the pattern's.
 constexpr int kWrongPixels = 50;
 
-// The colour at (x, y) (y from the top) of a bottom-up 8-bit or 24-bit DIB, as blue, green, red.
-const uint8_t* DibPixel(const void* info, const void* bits, int32_t x, int32_t y) {
-  const auto& header = *static_cast<const SpiBitmapInfoHeader*>(info);
-  const size_t stride = (static_cast<size_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
-  const uint8_t* row = static_cast<const uint8_t*>(bits) + stride * static_cast<size_t>(header.biHeight - 1 - y);
-  if (header.biBitCount == 24) return row + 3 * static_cast<size_t>(x);
-  return static_cast<const uint8_t*>(info) + sizeof(SpiBitmapInfoHeader) + 4 * size_t{row[x]};
+// Pixel x of a row of an 8-bit (through `palette`) or 24-bit DIB, as blue, green, red.
+const uint8_t* RowPixel(const uint8_t* row, int32_t x, uint16_t bitCount, const uint8_t* palette) {
+  return bitCount == 24 ? row + 3 * static_cast<size_t>(x) : palette + 4 * size_t{row[x]};
 }
 
-// Whether the top rows, a middle row and the bottom row of the DIB are the picture's size and its pattern shown
-// over white (lossy formats: the size only).
+// Whether row y of the picture is the pattern shown over white; only the top rows, a middle row and the bottom
+// row are compared, and only the size of lossy formats counts.
+bool RowMatchesPattern(const test::CapPicture& picture, int32_t y, const uint8_t* row, uint16_t bitCount,
+                       const uint8_t* palette) {
+  if (!picture.exact || (y > 2 && y != picture.height / 2 + 1 && y != picture.height - 1)) return true;
+  for (int32_t x = 0; x < picture.width; ++x) {
+    const test::PatternPixel p = test::PatternAt(picture.format, x, y);
+    const uint8_t* got = RowPixel(row, x, bitCount, palette);
+    if (got[0] != OverWhite(p.b, p.a) || got[1] != OverWhite(p.g, p.a) || got[2] != OverWhite(p.r, p.a)) return false;
+  }
+  return true;
+}
+
+// Whether a bottom-up DIB is the picture's size and its pattern (RowMatchesPattern).
 bool MatchesPattern(const test::CapPicture& picture, const void* info, const void* bits) {
   const auto& header = *static_cast<const SpiBitmapInfoHeader*>(info);
   if (header.biWidth != picture.width || header.biHeight != picture.height) return false;
-  if (!picture.exact) return true;
-  for (const int32_t y : {0, 1, 2, picture.height / 2 + 1, picture.height - 1}) {
-    for (int32_t x = 0; x < picture.width; ++x) {
-      const test::PatternPixel p = test::PatternAt(picture.format, x, y);
-      const uint8_t* got = DibPixel(info, bits, x, y);
-      if (got[0] != OverWhite(p.b, p.a) || got[1] != OverWhite(p.g, p.a) || got[2] != OverWhite(p.r, p.a)) {
-        return false;
-      }
-    }
+  const size_t stride = (static_cast<size_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+  const auto* palette = static_cast<const uint8_t*>(info) + sizeof(SpiBitmapInfoHeader);
+  for (int32_t y = 0; y < picture.height; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(bits) + stride * static_cast<size_t>(picture.height - 1 - y);
+    if (!RowMatchesPattern(picture, y, row, header.biBitCount, palette)) return false;
   }
   return true;
+}
+
+// The rows GetPictureRows hands over, checked against the pattern as they come, without allocating: the check
+// runs under the decode's data limit. A row that differs stops the decode.
+struct StreamedPattern {
+  const test::CapPicture* picture = nullptr;
+  uint16_t bitCount = 0;
+  std::array<uint8_t, 1024> palette{};
+};
+
+int32_t StartPattern(const void* info, int64_t size, intptr_t user) {
+  auto& check = *reinterpret_cast<StreamedPattern*>(user);
+  const auto& header = *static_cast<const SpiBitmapInfoHeader*>(info);
+  check.bitCount = header.biBitCount;
+  const auto paletteBytes = static_cast<size_t>(size) - sizeof header;
+  std::memcpy(check.palette.data(), static_cast<const uint8_t*>(info) + sizeof header,
+              std::min(paletteBytes, check.palette.size()));
+  return header.biWidth == check.picture->width && header.biHeight == check.picture->height ? 0 : 1;
+}
+
+int32_t CheckPatternStrip(const SpiRowStrip* strip, intptr_t user) {
+  const auto& check = *reinterpret_cast<const StreamedPattern*>(user);
+  for (int32_t i = 0; i < strip->count; ++i) {
+    const auto* row = static_cast<const uint8_t*>(strip->rows) + i * strip->stride;
+    if (!RowMatchesPattern(*check.picture, strip->top + i, row, check.bitCount, check.palette.data())) return 1;
+  }
+  return 0;
 }
 
 // The bound every plug-in keeps: the 24-bit picture, rows padded to 4 bytes, plus 64 MiB. A progressive JPEG's
@@ -206,6 +240,19 @@ TEST_P(AtTheCap, EachPluginDecodesWithinTheBoundAndTheHostWithinOneGibibyte) {
     return MatchesPattern(picture, out.info, out.bits) ? SPI_SUCCESS : kWrongPixels;
   });
   EXPECT_EQ(decoded.outcome, SPI_SUCCESS) << picture.plugin << decoded.killed;
+
+  void* library = ::dlopen(test::PluginPath(picture.plugin).c_str(), RTLD_NOW | RTLD_LOCAL);
+  SpiPictureHeader header{};
+  ASSERT_EQ(test::PictureHeaderOf(library, file, header), SPI_SUCCESS);
+  EXPECT_EQ(header.width, picture.width);
+  EXPECT_EQ(header.height, picture.height);
+  StreamedPattern check;
+  check.picture = &picture;
+  EXPECT_EQ(test::StreamWithinData(library, file, header.decodeBytes, StartPattern, CheckPatternStrip,
+                                   reinterpret_cast<intptr_t>(&check)),
+            SPI_SUCCESS)
+      << picture.plugin << ": estimate " << header.decodeBytes;
+  ::dlclose(library);
   const ChildEnd read = ReadInChild(path, ShippedPlugins());
   EXPECT_EQ(read.outcome, kPicture) << Fault(read);
 }

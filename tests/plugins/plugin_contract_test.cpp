@@ -14,7 +14,9 @@
 #include <random>
 #include <utility>
 
+#include "decode_within.h"
 #include "decoded_dib.h"
+#include "support/sanitizers.h"
 #include "support/temp_folder.h"
 
 namespace quoddle::test {
@@ -102,6 +104,45 @@ TEST_P(PluginContract, DecodesEverySampleToItsExpectedPicture) {
     EXPECT_EQ(info.height, stored.height);
     std::free(info.info);
   }
+}
+
+// GetPictureHeader gives, from the header alone, GetPicture's sides and GetPictureOrientation's orientation, and an
+// estimate that holds: GetPictureRows decodes in a child process whose data may grow by decodeBytes and no more.
+TEST_P(PluginContract, TellsItsHeaderAndDecodesWithinItsEstimate) {
+  std::vector<std::string> files = GetParam().wholeFiles;
+  for (const Sample& sample : SamplesWithExtension(GetParam().extensions)) files.push_back(sample.file);
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> file = ReadData(name);
+    SpiPictureHeader header{};
+    ASSERT_EQ(PictureHeaderOf(handle_, file, header), SPI_SUCCESS);
+    PluginPicture picture;
+    plugin_.Decode(file, picture);
+    ASSERT_EQ(picture.result, SPI_SUCCESS);
+    EXPECT_EQ(header.width, picture.header().biWidth);
+    EXPECT_EQ(header.height, picture.header().biHeight);
+    EXPECT_EQ(header.orientation, plugin_.Orientation(file));
+    EXPECT_NE(header.streams, 0);
+    EXPECT_GT(header.decodeBytes, 0U);
+    if (!kAddressSanitizer) {
+      EXPECT_EQ(StreamWithinData(handle_, file, header.decodeBytes), SPI_SUCCESS);
+    }
+  }
+}
+
+// GetPictureHeader reads what GetPicture reads, clears its output and refuses what GetPicture refuses.
+TEST_P(PluginContract, TellsNoHeaderOfOtherInputs) {
+  const std::vector<uint8_t> head(SPI_HEAD_SIZE);
+  SpiPictureHeader header{1, 1, 1, 1, 1};
+  EXPECT_EQ(PictureHeaderOf(handle_, head, header), SPI_UNKNOWN_FORMAT);
+  EXPECT_EQ(header.width, 0);
+  EXPECT_EQ(header.decodeBytes, 0U);
+  EXPECT_EQ(PictureHeaderOf(handle_, GetParam().hugeHeader(), header), SPI_BROKEN_DATA);
+  const auto call = reinterpret_cast<SpiGetPictureHeaderFn>(dlsym(handle_, "GetPictureHeader"));
+  const std::string path = DataPath(GetParam().wholeFiles.front());
+  EXPECT_EQ(call(path.c_str(), 0, SPI_INPUT_FILE, &header), SPI_NOT_IMPLEMENTED);
+  EXPECT_EQ(call(nullptr, 0, SPI_INPUT_MEMORY, nullptr), SPI_INTERNAL_ERROR);
+  EXPECT_EQ(call(nullptr, 0, SPI_INPUT_MEMORY, &header), SPI_BROKEN_DATA);
 }
 
 // GetPictureOrientation answers from the same input as GetPicture: 1 on entry, SPI_NOT_IMPLEMENTED for file input,
