@@ -2,10 +2,9 @@
 //
 // A reader is one small class: Sniff the head bytes, ReadHeader (the sides, the form of the rows and what the
 // library will hold, from the header alone), and ReadRows (decode into the rows of a RowSink, top row first), with an
-// optional StartDecode between them for a library that takes its whole-picture buffers before the first row. The
-// common code checks the pixel cap, hands the library its share of the memory bound, allocates the rows, reports
-// progress from 0 to the end, composites alpha rows over white and hands the DIB over; plugins/README.md is the
-// recipe for a new format.
+// optional StartDecode between them for a library that sets up the whole decode before the first row. The common
+// code checks the pixel cap, allocates the rows, reports progress from 0 to the end, composites alpha rows over white
+// and hands the DIB over; plugins/README.md is the recipe for a new format.
 #pragma once
 
 #include <array>
@@ -164,13 +163,12 @@ concept PictureReader =
       { reader.ReadRows(header, sink, progress) } -> std::same_as<int32_t>;
     };
 
-// A reader whose library takes buffers for the whole picture (coefficients, a decoded frame, strips) before it
-// gives the first row: StartDecode sets them up within `allowance` bytes, or refuses with SPI_NO_MEMORY, before
-// the rows are allocated.
-template <typename Reader>
-concept StartingReader = requires(Reader reader, const PictureHeader& header, uint64_t allowance) {
-  { reader.StartDecode(header, allowance) } -> std::same_as<int32_t>;
-};
+    // A reader whose library sets up the whole decode before it gives the first row (reads every scan into its
+    // coefficients, decodes the whole picture, plans its strips): StartDecode does it, before the rows are allocated.
+    template <typename Reader>
+    concept StartingReader = requires(Reader reader, const PictureHeader& header) {
+      { reader.StartDecode(header) } -> std::same_as<int32_t>;
+    };
 
 // A reader whose estimate of what its library holds needs more of the file than the header (JPEG XL's frame
 // headers, where a layer may be larger than the picture): Estimate completes header.libraryBytes after ReadHeader,
@@ -190,9 +188,6 @@ uint16_t BitCount(PixelForm form);
 
 // GetPictureInfo's answer from a header.
 void DescribePicture(const PictureHeader& header, SpiPictureInfo& info);
-
-// What the library may hold at once while the rows of `header` exist (spi_plugin.h).
-uint64_t LibraryAllowance(const PictureHeader& header);
 
 // Allocates the DIB for the rows of `header`, its palette filled in.
 int32_t AllocateRows(const PictureHeader& header, DibBlocks& dib);
@@ -239,9 +234,7 @@ int32_t DecodeWith(const uint8_t* file, size_t size, SpiProgressFn callback, int
   Progress progress(callback, user, ProgressSteps(header));
   if (progress.Stopped(0)) return SPI_ABORTED;
   if constexpr (StartingReader<Reader>) {
-    if (const int32_t result = reader.StartDecode(header, LibraryAllowance(header)); result != SPI_SUCCESS) {
-      return result;
-    }
+    if (const int32_t result = reader.StartDecode(header); result != SPI_SUCCESS) return result;
   }
   return rows(reader, header, progress);
 }

@@ -4,13 +4,12 @@
 // How much the plug-in holds follows the reader's row order (PictureHeader::rowOrder). A kTopDown reader writes
 // into a ring of kStripRows rows, and each strip goes to the host as soon as the reader reports it done: the decode
 // holds a few rows, not a picture. Every other reader writes into a block of the whole picture, laid out as
-// GetPicture's DIB and counted in the same bound, which is handed over in strips as its rows become final
-// (kTopDownInBlock) or once ReadRows is done (kAnyOrder). Rows of straight alpha (kBgra) are composited over white
+// GetPicture's DIB, which is handed over in strips as its rows become final (kTopDownInBlock) or once ReadRows is
+// done (kAnyOrder). Rows of straight alpha (kBgra) are composited over white
 // on their way out, a strip at a time, so that the host always gets 8- or 24-bit rows.
 //
-// The library is given the same allowance (StartDecode) as for GetPicture, so a picture that one of the two refuses
-// for memory the other refuses too. GetPictureHeader tells the host what such a decode holds at once (DecodeBytes):
-// the library's share the reader judged from the header, and the ring or the block.
+// GetPictureHeader tells the host what such a decode holds at once (DecodeBytes): the library's share the reader
+// judged from the header, and the ring or the block.
 #pragma once
 
 #include <cstddef>

@@ -36,15 +36,6 @@ int32_t PluginInfo(int32_t infono, char* buf, int32_t buflen, const char* name, 
   return CopyString(infono % 2 == 0 ? formats[format].masks : formats[format].description, buf, buflen);
 }
 
-uint64_t PictureBytes(int64_t width, int64_t height) {
-  return (static_cast<uint64_t>(width) * 3 + 3) / 4 * 4 * static_cast<uint64_t>(height);
-}
-
-uint64_t LibraryAllowance(int64_t width, int64_t height, uint64_t dibBytes) {
-  const uint64_t bound = PictureBytes(width, height) + kDecodeHeadroom - kPluginShare;
-  return dibBytes < bound ? bound - dibBytes : 0;
-}
-
 DibBlocks::~DibBlocks() {
   std::free(info_);
   std::free(bits_);

@@ -27,6 +27,11 @@ int32_t ResultOf(const heif_error& error) {
              : SPI_BROKEN_DATA;
 }
 
+// The longest side libheif takes of any item (its own limit, reported as a security limit, so refused as broken):
+// 1.15's default, set here so that it holds whatever libheif's version. Larger items within it are left to the
+// decode plan and to the estimate, which counts the largest item.
+constexpr int kLibheifSideLimit = 1 << 15;
+
 // How many times over a file may have its picture decoded (kDecodesAPixel), counted from a picture of at least
 // kSmallPicture pixels, so that a small picture's grid of larger tiles is not held against it.
 constexpr uint64_t kDecodesAPixel = 16;
@@ -51,6 +56,8 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
   if (context_ == nullptr) return SPI_NO_MEMORY;
   // Grid tiles are decoded on the caller's thread, one after another, so that the decode holds only its own.
   heif_context_set_max_decoding_threads(context_, 0);
+  // libheif's own limit on an item's sides.
+  heif_context_set_maximum_image_size_limit(context_, kLibheifSideLimit);
   // The file outlives the context: it is the caller's buffer for the whole call.
   if (const int32_t result = ResultOf(heif_context_read_from_memory_without_copy(context_, file, size, nullptr));
       result != SPI_SUCCESS) {
@@ -99,18 +106,7 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
   return SPI_SUCCESS;
 }
 
-int32_t IsobmffStillReader::StartDecode(const PictureHeader& header, uint64_t allowance) {
-  // libheif decodes here, before the rows are allocated, so it may use their share of the bound too: all but the
-  // plug-in's share. The picture it leaves must then fit beside the rows, in the allowance.
-  // The items the picture is made from are decoded whole too: the largest of them is planned for when it is larger
-  // than the picture.
-  const auto pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
-  const uint32_t sampleBytes = lumaBits_ > 8 ? 2 : 1;
-  const uint64_t kept = pixels * (alpha_ ? 4 : 3) * sampleBytes;
-  const uint64_t decodeRoom = PictureBytes(header.width, header.height) + kDecodeHeadroom - kPluginShare;
-  const uint64_t planned = std::max(pixels, largestDecoded_);
-  if (kept > allowance || DecodeBytes(planned, coding_, sampleBytes, alpha_) > decodeRoom) return SPI_NO_MEMORY;
-
+int32_t IsobmffStillReader::StartDecode(const PictureHeader& header) {
   const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
   if (!options) return SPI_NO_MEMORY;
   options->ignore_transformations = transformsApplied_ ? 0 : 1;

@@ -38,7 +38,7 @@ static_assert(TopEightBits(1023, 10) == 255 && TopEightBits(4095, 12) == 255 && 
 // with alpha 8.0 (13), 4:4:4 9.4 (12), 10-bit 4:2:0 14.4 (18), with alpha 18.3 (26), AV1 8-bit 4:2:0 8.3 (10.5),
 // 4:4:4 14.4 (15), with alpha 14.4 (20), 4:0:0 7.4 (9), 10-bit 4:4:4 with alpha 26.5 (40); and the address space
 // the plug-in's decode needs, found by bisecting a limit, HEVC 4:2:0 7.5, 4:4:4 9.5, 10-bit 14.9, AV1 4:2:0 7.6,
-// 4:4:4 14.1, 4:0:0 5.4. What the estimate leaves out is the 16 MiB of small allocations the bound keeps aside.
+// 4:4:4 14.1, 4:0:0 5.4. The reader's estimate adds 16 MiB for the small allocations of libheif and its codecs.
 uint64_t DecodeBytes(uint64_t pixels, const Coding& coding, uint32_t sampleBytes, bool alpha);
 
 class IsobmffStillReader {
@@ -50,8 +50,8 @@ class IsobmffStillReader {
 
   // The primary image's sides as they will be delivered, its depth, alpha and orientation.
   int32_t ReadHeader(const uint8_t* file, size_t size, PictureHeader& header);
-  // Refuses a picture libheif would need more than the bound for, then decodes it whole.
-  int32_t StartDecode(const PictureHeader& header, uint64_t allowance);
+  // Decodes the picture whole.
+  int32_t StartDecode(const PictureHeader& header);
   // Copies the decoded picture into the rows and lets it go.
   int32_t ReadRows(const PictureHeader& header, RowSink& sink, Progress& progress);
 

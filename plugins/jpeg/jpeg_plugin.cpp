@@ -2,10 +2,8 @@
 // files straight into 24-bit BGR rows (JCS_EXT_BGR): the rows handed to libjpeg are the DIB's own, so the pixel block
 // is the only picture-sized allocation of a single-scan file. CMYK and YCCK files come out of libjpeg as CMYK one
 // batch of rows at a time and are converted into the DIB row by row. A progressive or multi-scan file also needs
-// every coefficient at once (2 bytes a sample: 3 bytes a pixel at 4:2:0, 6 at 4:4:4). libjpeg may hold what the bound
-// leaves it (spi_plugin.h) and one more 24-bit picture's worth, so that every 4:2:0 progressive file within the pixel
-// cap opens, and a 4:4:4 one up to about 16 million pixels, as photographs saved for the web are; a larger buffer is
-// refused with JERR_NO_BACKING_STORE, reported as out of memory. The peak stays under twice the picture plus 64 MiB.
+// every coefficient at once (2 bytes a sample: 3 bytes a pixel at 4:2:0, 6 at 4:4:4), which libjpeg keeps until its
+// last scan; the header's estimate counts them (LibjpegBytes).
 //
 // libjpeg reports errors by calling error_exit, which must not return: ours longjmps back to the setjmp in
 // RunContained, which each step of the reader runs under. Every frame a jump can cross holds only trivially
@@ -107,7 +105,6 @@ void Create(JpegRun& run, const uint8_t* data, size_t size) {
   run.errors.output_message = OutputMessage;
   run.cinfo.client_data = &run;  // kept by jpeg_create_decompress
   jpeg_create_decompress(&run.cinfo);
-  run.cinfo.mem->max_memory_to_use = static_cast<long>(kDecodeHeadroom - kPluginShare);  // raised for a picture
   run.monitor.progress_monitor = Monitor;
   run.cinfo.progress = &run.monitor;
   jpeg_mem_src(&run.cinfo, data, static_cast<unsigned long>(size));
@@ -237,12 +234,9 @@ class JpegReader {
     });
   }
 
-  // Whatever the DIB leaves of the bound, and a picture's worth more, is libjpeg's, for a coefficient buffer when
-  // the file has several scans; jpeg_start_decompress takes that buffer and reads every scan into it.
-  int32_t StartDecode(const PictureHeader& header, uint64_t allowance) {
+  // jpeg_start_decompress takes the coefficient buffer of a file of several scans and reads every scan into it.
+  int32_t StartDecode(const PictureHeader&) {
     return RunContained(run_, [&](JpegRun& r) -> int32_t {
-      const uint64_t libjpeg = allowance + PictureBytes(header.width, header.height);
-      r.cinfo.mem->max_memory_to_use = static_cast<long>(std::max<uint64_t>(1, libjpeg));
       jpeg_start_decompress(&r.cinfo);
       return SPI_SUCCESS;
     });

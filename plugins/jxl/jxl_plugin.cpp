@@ -19,8 +19,8 @@
 // below) is decoded in a fraction of a second, and the layers of a frame together stop at the pixel cap.
 //
 // libjxl keeps its own buffers for the whole frame while it decodes (see JxlLibraryBytes), for each layer of it too:
-// where they would pass the bound every plug-in keeps (spi_plugin.h), the picture is refused before any pixel is
-// decoded, from the basic information and the frame headers (LargestLayer).
+// the header's estimate counts the largest layer of the first frame shown, from the frame headers (LargestLayer),
+// whose walk also refuses layers that together pass the pixel cap before any pixel is decoded.
 #include <jxl/decode.h>
 #include <jxl/version.h>
 
@@ -227,16 +227,10 @@ class JxlReader {
     return result;
   }
 
-  // Refuses a picture whose buffers in libjxl would pass what the bound leaves the library, counting the layers
-  // of the first frame shown.
-  int32_t StartDecode(const PictureHeader&, uint64_t allowance) const {
-    if (JxlLibraryBytes(info_, 0) > allowance) return SPI_NO_MEMORY;  // refused without looking further
+  // Refuses a file whose layers of the first frame shown together pass the pixel cap, before any pixel is decoded.
+  int32_t StartDecode(const PictureHeader&) const {
     uint64_t layerPixels = 0;
-    if (const int32_t result = LargestLayer(data_, size_, info_.have_animation != 0, layerPixels);
-        result != SPI_SUCCESS) {
-      return result;
-    }
-    return JxlLibraryBytes(info_, layerPixels) > allowance ? SPI_NO_MEMORY : SPI_SUCCESS;
+    return LargestLayer(data_, size_, info_.have_animation != 0, layerPixels);
   }
 
   int32_t ReadRows(const PictureHeader& header, RowSink& sink, Progress& progress) {

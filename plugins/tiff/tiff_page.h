@@ -1,5 +1,4 @@
-// Reading the current page of an open TIFF into 24-bit rows, composited over white, within the bound every plug-in
-// keeps (spi_plugin.h).
+// Reading the current page of an open TIFF into 24-bit rows, composited over white, a band or a scanline at a time.
 #pragma once
 
 #include <tiffio.h>
@@ -33,7 +32,6 @@ class TiffPage {
   // What reading the page holds at once, once it has begun: the plan's raster and buffers, and libtiff's offsets
   // and sizes of every strip or tile.
   uint64_t Bytes() const;
-  const ReadPlan& plan() const { return plan_; }
 
   // Fills every row of the sink. Returns SPI_SUCCESS, SPI_BROKEN_DATA when libtiff cannot read the page, or
   // SPI_ABORTED when the progress callback stops it (after each band or scanline, counting rows).

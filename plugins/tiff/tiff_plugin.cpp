@@ -19,11 +19,10 @@
 namespace quoddle::plugin {
 namespace {
 
-// No single block libtiff allocates (a decoded strip or tile, a tag array) may pass what a decode lets a library
-// hold, nor a 32-bit picture at the pixel cap (the lower bound where the cap is lowered), so a small file cannot
-// make the library reserve more than the bound allows.
-constexpr tmsize_t kMaxLibraryBlock =
-    static_cast<tmsize_t>(std::min<uint64_t>(kDecodeHeadroom - kPluginShare, uint64_t{kMaxPicturePixels} * 4));
+// No single block libtiff allocates (a decoded strip or tile, a tag array) may pass 16-bit RGBA at the pixel cap,
+// more than any page within the cap decodes into: libtiff's own limit refuses a strip, a tile or a tag that claims
+// more, before it allocates.
+constexpr tmsize_t kMaxLibraryBlock = static_cast<tmsize_t>(uint64_t{kMaxPicturePixels} * 8);
 
 // The file in memory, as libtiff's client procedures see it.
 struct MemoryFile {
@@ -147,10 +146,7 @@ class TiffReader {
     return SPI_SUCCESS;
   }
 
-  int32_t StartDecode(const PictureHeader&, uint64_t allowance) const {
-    if (begun_ != SPI_SUCCESS) return begun_;
-    return page_.plan().bytes > allowance ? SPI_NO_MEMORY : SPI_SUCCESS;
-  }
+  int32_t StartDecode(const PictureHeader&) const { return begun_; }
 
   int32_t ReadRows(const PictureHeader&, RowSink& sink, Progress& progress) { return page_.Read(sink, progress); }
 

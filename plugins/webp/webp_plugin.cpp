@@ -7,8 +7,8 @@
 // BGRA with straight alpha into a 32-bit canvas, which is then composited over white into 24-bit rows in place.
 //
 // libwebp holds a lossless frame whole (4 bytes a pixel) and a lossy frame's alpha plane whole (1 byte a pixel,
-// and 1 or 4 more while its lossless coding is decoded), besides the 32-bit canvas of a frame with alpha. Where
-// that would pass the bound every plug-in keeps (spi_plugin.h), the picture is refused before anything is decoded.
+// and 1 or 4 more while its lossless coding is decoded), besides the 32-bit canvas of a frame with alpha; the
+// header's estimate counts them.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -31,6 +31,9 @@ constexpr size_t kFeedBytes = size_t{8} << 10;
 
 // Rows of 4-byte pixels the lossless decoder keeps beside the whole frame (its cache and the row above).
 constexpr uint64_t kLosslessExtraRows = 17;
+// The lossless coding's Huffman tables, one set for each group of its entropy image: 10 KiB a group, and an encoder
+// may make a few thousand groups of a large picture (the alpha plane of a 16383 x 8192 picture needed 11 MiB).
+constexpr uint64_t kLosslessCodeTables = uint64_t{32} << 20;
 // What the lossy decoder keeps a column of the frame, for its rows of macroblocks, their filter state and the
 // upsampled rows it writes out (some 140 bytes; rounded up), and its tables.
 constexpr uint64_t kLossyBytesPerColumn = 256;
@@ -100,7 +103,7 @@ class FirstFrame {
     if (WebPGetFeatures(frame_.fragment.bytes, frame_.fragment.size, &features) != VP8_STATUS_OK) return {};
     const auto width = static_cast<uint64_t>(frame_.width);
     const uint64_t pixels = width * static_cast<uint64_t>(frame_.height);
-    const uint64_t lossless = 4 * (pixels + kLosslessExtraRows * width);
+    const uint64_t lossless = 4 * (pixels + kLosslessExtraRows * width) + kLosslessCodeTables;
     if (features.format == kLossless) return lossless;
     if (!HasAlpha()) return 0;
     // The alpha chunk comes first in the frame: its header byte says whether the plane is coded losslessly, and
@@ -109,7 +112,7 @@ class FirstFrame {
     if (frame_.fragment.size < 10 || std::memcmp(alpha, "ALPH", 4) != 0) return pixels;
     const bool coded = (alpha[8] & 3) == 1;
     const bool indexed = (alpha[9] & 1) == 1 && ((alpha[9] >> 1) & 3) == kColourIndexing;
-    return pixels + (!coded ? 0 : indexed ? pixels : lossless);
+    return pixels + (!coded ? 0 : indexed ? pixels + kLosslessCodeTables : lossless);
   }
 
  private:
@@ -143,18 +146,11 @@ class WebPReader {
     // libwebp decodes the frame top down into the block, and counts the rows it has finished.
     header.rowOrder = first_.CoversCanvas() ? RowOrder::kTopDownInBlock : RowOrder::kAnyOrder;
     header.orientation = first_.Orientation();
-    // An unknown bitstream is refused before decoding; until then the most a frame may need stands for it.
+    // A bitstream libwebp cannot read is refused when it is decoded; the most a frame may need stands for it.
     const auto width = static_cast<uint64_t>(first_.frame().width);
     const uint64_t lossless = 4 * (width * static_cast<uint64_t>(first_.frame().height) + kLosslessExtraRows * width);
     header.libraryBytes = first_.LibraryBytes().value_or(lossless) + width * kLossyBytesPerColumn + kDecoderTables;
     return SPI_SUCCESS;
-  }
-
-  // Refuses a frame whose whole-frame buffers in libwebp would pass what the bound leaves it.
-  int32_t StartDecode(const PictureHeader&, uint64_t allowance) const {
-    const std::optional<uint64_t> library = first_.LibraryBytes();
-    if (!library) return SPI_BROKEN_DATA;
-    return *library > allowance ? SPI_NO_MEMORY : SPI_SUCCESS;
   }
 
   // libwebp writes the frame straight into the sink's block: flipped, so that its top row lands at the highest

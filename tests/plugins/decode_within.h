@@ -11,9 +11,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "input/spi_api.h"
+#include "support/plugin_harness.h"
+#include "support/sanitizers.h"
 
 namespace quoddle::test {
 
@@ -69,6 +72,26 @@ inline int32_t StreamWithinData(void* library, const std::vector<uint8_t>& file,
     return kDecodeKilled;
   }
   return WEXITSTATUS(status);
+}
+
+// "" when GetPictureHeader reads `file` through the shipped plug-in `plugin` ("tiff.spi") and GetPictureRows then
+// decodes it within the header's decodeBytes; otherwise what went wrong. Under AddressSanitizer only the header is
+// read.
+inline std::string DecodesWithinEstimate(const std::string& plugin, const std::vector<uint8_t>& file) {
+  void* library = ::dlopen(PluginPath(plugin).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return "cannot load " + plugin;
+  SpiPictureHeader header{};
+  std::string fault;
+  if (const int32_t result = PictureHeaderOf(library, file, header); result != SPI_SUCCESS) {
+    fault = "GetPictureHeader answered " + std::to_string(result);
+  } else if (const int32_t decoded =
+                 kAddressSanitizer ? SPI_SUCCESS : StreamWithinData(library, file, header.decodeBytes);
+             decoded != SPI_SUCCESS) {
+    fault = "GetPictureRows within the estimate of " + std::to_string(header.decodeBytes) + " bytes answered " +
+            std::to_string(decoded);
+  }
+  ::dlclose(library);
+  return fault;
 }
 
 }  // namespace quoddle::test

@@ -206,7 +206,7 @@ TEST_P(PluginContract, DamagedFilesDecodeOrFailCleanly) {
       for (int i = 0; i < changes; ++i) damaged[position(random)] = static_cast<uint8_t>(random());
       const std::string what = name + " damaged, variant " + std::to_string(variant);
       const int32_t result = DecodeChecked(damaged, what);
-      // A damaged header may also claim a picture whose library would pass the memory bound.
+      // A damaged header may also claim a picture larger than the memory there is to decode it.
       EXPECT_TRUE(result == SPI_SUCCESS || result == SPI_BROKEN_DATA || result == SPI_NO_MEMORY)
           << what << ": " << result;
       SpiPictureInfo info{};
