@@ -172,8 +172,8 @@ bool RowMatchesPattern(const test::CapPicture& picture, int32_t y, const uint8_t
   return true;
 }
 
-// The rows GetPictureRows hands over, checked against the pattern as they come, without allocating: the check
-// runs under the decode's data limit. A row that differs stops the decode.
+// The rows GetPictureRows hands over, checked against the pattern as they come. A row that differs stops the
+// decode.
 struct StreamedPattern {
   const test::CapPicture* picture = nullptr;
   uint16_t bitCount = 0;
@@ -207,18 +207,21 @@ TEST_P(AtTheCap, EachPluginDecodesWithinItsEstimateAndTheHostWithinOneGibibyte) 
   const test::TempFolder temp;
   const std::string path = temp / picture.name;
   ASSERT_EQ(test::WriteCapPicture(picture, path), "");
+  EXPECT_EQ(test::FileDecodesWithinEstimate(picture.plugin, path), "") << picture.plugin;
+
   const std::vector<uint8_t> file = test::ReadBytes(path);
   void* library = ::dlopen(test::PluginPath(picture.plugin).c_str(), RTLD_NOW | RTLD_LOCAL);
   SpiPictureHeader header{};
   ASSERT_EQ(test::PictureHeaderOf(library, file, header), SPI_SUCCESS);
   EXPECT_EQ(header.width, picture.width);
   EXPECT_EQ(header.height, picture.height);
+  const auto rows = reinterpret_cast<SpiGetPictureRowsFn>(::dlsym(library, "GetPictureRows"));
   StreamedPattern check;
   check.picture = &picture;
-  EXPECT_EQ(test::StreamWithinData(library, file, header.decodeBytes, StartPattern, CheckPatternStrip,
-                                   reinterpret_cast<intptr_t>(&check)),
+  EXPECT_EQ(rows(reinterpret_cast<const char*>(file.data()), static_cast<int64_t>(file.size()), SPI_INPUT_MEMORY,
+                 StartPattern, CheckPatternStrip, nullptr, reinterpret_cast<intptr_t>(&check)),
             SPI_SUCCESS)
-      << picture.plugin << ": estimate " << header.decodeBytes;
+      << picture.plugin << ": the rows are not the pattern";
   ::dlclose(library);
   // The host reads the picture whole beside the decode: the 24-bit picture and the decode fit 1 GiB for every kind
   // but WebP with alpha, whose library holds its alpha plane and the plug-in the 32-bit canvas.

@@ -16,7 +16,6 @@
 
 #include "decode_within.h"
 #include "decoded_dib.h"
-#include "support/sanitizers.h"
 #include "support/temp_folder.h"
 
 namespace quoddle::test {
@@ -107,7 +106,7 @@ TEST_P(PluginContract, DecodesEverySampleToItsExpectedPicture) {
 }
 
 // GetPictureHeader gives, from the header alone, GetPicture's sides and GetPictureOrientation's orientation, and an
-// estimate that holds: GetPictureRows decodes in a child process whose data may grow by decodeBytes and no more.
+// estimate that holds: GetPictureRows decodes in a fresh process whose data may grow by decodeBytes and no more.
 TEST_P(PluginContract, TellsItsHeaderAndDecodesWithinItsEstimate) {
   std::vector<std::string> files = GetParam().wholeFiles;
   for (const Sample& sample : SamplesWithExtension(GetParam().extensions)) files.push_back(sample.file);
@@ -124,9 +123,7 @@ TEST_P(PluginContract, TellsItsHeaderAndDecodesWithinItsEstimate) {
     EXPECT_EQ(header.orientation, plugin_.Orientation(file));
     EXPECT_NE(header.streams, 0);
     EXPECT_GT(header.decodeBytes, 0U);
-    if (!kAddressSanitizer) {
-      EXPECT_EQ(StreamWithinData(handle_, file, header.decodeBytes), SPI_SUCCESS);
-    }
+    EXPECT_EQ(FileDecodesWithinEstimate(GetParam().library, DataPath(name)), "");
   }
 }
 
