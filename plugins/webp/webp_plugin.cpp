@@ -24,10 +24,14 @@
 namespace quoddle::plugin {
 namespace {
 
-// The incremental decoder is fed this much more of the frame at a time: little enough that the rows it finishes
-// reach the host a few dozen at a time, so that a host building from them works while the next ones decode (with
-// 64 KiB, a 12 MP photo's rows came in bursts of some 500), and each call costs next to nothing.
+// The incremental decoder is fed at most this much more of the frame at a time: little enough that the rows it
+// finishes reach the host a few dozen at a time, so that a host building from them works while the next ones decode
+// (with 64 KiB, a 12 MP photo's rows came in bursts of some 500), and each call costs next to nothing. A flat
+// picture finishes many rows a byte: the feed then shrinks, down to kLeastFeedBytes, while more than a quarter of
+// the window the block keeps (kWindowRows) comes at once, so that the rows written and not yet handed over stay
+// within it.
 constexpr size_t kFeedBytes = size_t{8} << 10;
+constexpr size_t kLeastFeedBytes = 16;  // and the first feed, doubled at each feed while the rows come a few at a time
 
 // Rows of 4-byte pixels the lossless decoder keeps beside the whole frame (its cache and the row above).
 constexpr uint64_t kLosslessExtraRows = 17;
@@ -182,17 +186,20 @@ class WebPReader {
     const uint8_t* const bytes = frame.fragment.bytes;
     const size_t total = frame.fragment.size;
     size_t fed = 0;
+    size_t feed = kLeastFeedBytes;
+    int finished = 0;
     for (;;) {
-      fed = std::min(total, fed + kFeedBytes);
+      fed = std::min(total, fed + feed);
       const VP8StatusCode status = WebPIUpdate(decoder.get(), bytes, fed);
       if (status == VP8_STATUS_OK) break;
       if (status != VP8_STATUS_SUSPENDED) return ResultOf(status);
       if (fed == total) return SPI_BROKEN_DATA;  // the frame's data ended before its last row
       int rows = 0;
-      if (WebPIDecGetRGB(decoder.get(), &rows, nullptr, nullptr, nullptr) != nullptr && rows < frame.height &&
-          progress.Stopped(rows)) {
-        return SPI_ABORTED;
-      }
+      if (WebPIDecGetRGB(decoder.get(), &rows, nullptr, nullptr, nullptr) == nullptr) continue;
+      const int burst = rows - finished;
+      finished = rows;
+      feed = burst > kWindowRows / 4 ? std::max(kLeastFeedBytes, feed / 2) : std::min(kFeedBytes, feed * 2);
+      if (rows < frame.height && progress.Stopped(rows)) return SPI_ABORTED;
     }
     return SPI_SUCCESS;
   }

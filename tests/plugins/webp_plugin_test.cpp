@@ -88,8 +88,9 @@ std::vector<uint8_t> LossyHeaderOnly(uint32_t width, uint32_t height, int firstT
 }
 
 // libwebp holds a lossless frame whole at 4 bytes a pixel, and a lossy frame's alpha plane at 1 byte a pixel plus
-// 1 more for an alpha coding of colour indices or 4 for any other; the header's estimate counts what each holds
-// beside the rows. These frames have no data: they decode, and turn out broken.
+// 1 more for an alpha coding of colour indices or 4 for any other; the header's estimate counts what each holds,
+// beside the window of rows the block keeps (a lossy frame without alpha holds a few rows, even at the cap). These
+// frames have no data: they decode, and turn out broken.
 TEST(WebPPlugin, TheEstimateCountsWhatLibwebpHoldsOfTheWholeFrame) {
   constexpr int kNoAlpha = -1, kColourIndex = 0x07, kPredictor = 0x01;
   const struct {
@@ -107,8 +108,8 @@ TEST(WebPPlugin, TheEstimateCountsWhatLibwebpHoldsOfTheWholeFrame) {
   for (const auto& c : cases) {
     SpiPictureHeader header{};
     ASSERT_EQ(PictureHeaderOf(library, c.file, header), SPI_SUCCESS) << c.name;
-    const uint64_t rows = (uint64_t{static_cast<uint32_t>(header.width)} * 3 + 3) / 4 * 4 * header.height;
-    EXPECT_GE(header.decodeBytes, rows + c.held) << c.name;
+    EXPECT_GE(header.decodeBytes, c.held) << c.name;
+    EXPECT_LE(header.decodeBytes, c.held + (uint64_t{48} << 20)) << c.name;
     PluginPicture picture;
     plugin.Decode(c.file, picture);
     EXPECT_EQ(picture.result, SPI_BROKEN_DATA) << c.name;
