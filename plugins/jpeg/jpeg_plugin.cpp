@@ -20,6 +20,7 @@
 // clang-format on
 
 #include "exif_orientation.h"
+#include "jpeg_source.h"
 #include "spi_exports.h"
 
 namespace quoddle::plugin {
@@ -42,7 +43,7 @@ struct JpegRun {
   jpeg_progress_mgr monitor{};
   std::jmp_buf jump{};
   int32_t failure = SPI_BROKEN_DATA;  // the code error_exit leaves for RunContained
-  bool readingRows = false;           // jpeg_read_scanlines of a single-scan file is running
+  bool readingRows = false;           // a single-scan file's rows are being read, or its end marker sought
   uint8_t* cmykRows = nullptr;        // kRowsPerRead rows of 4 bytes a pixel, for CMYK and YCCK files
 
   JpegRun() = default;
@@ -107,7 +108,7 @@ void Create(JpegRun& run, const uint8_t* data, size_t size) {
   jpeg_create_decompress(&run.cinfo);
   run.monitor.progress_monitor = Monitor;
   run.cinfo.progress = &run.monitor;
-  jpeg_mem_src(&run.cinfo, data, static_cast<unsigned long>(size));
+  UseMemorySource(&run.cinfo, data, size);
 }
 
 // Runs `step` under the setjmp that error_exit returns to. No local here may need a destructor.
@@ -268,6 +269,9 @@ class JpegReader {
         }
         if (progress.Stopped(static_cast<int32_t>(cinfo.output_scanline))) return SPI_ABORTED;
       }
+      // The data must end in a marker: rows decoded from zeros where a scan was cut off are refused here, once the
+      // search for it passes kMaxSkippedBytes. A file that simply ends is given its end-of-image marker.
+      jpeg_finish_decompress(&cinfo);
       r.readingRows = false;
       return SPI_SUCCESS;
     });

@@ -190,10 +190,16 @@ uint32_t BigEndian32(const uint8_t* at) {
   return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
 }
 
+// Whether four bytes can be a chunk's type: letters only. Zeros where a chunk must start end the walk below.
+bool IsChunkType(const uint8_t* type) {
+  return std::all_of(type, type + 4, [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
 // The orientation of the file's eXIf chunk, which may stand anywhere before IEND, after the image data too: the
 // walk reads each chunk's length and type and skips its data, so it costs a few bytes a chunk and reads nothing past
-// the file. Only the eXIf chunk itself is read, once its CRC holds (an ancillary chunk with a wrong CRC is dropped,
-// as libpng drops the others). A file without one, or a walk that runs off the file first, gives 1, as stored.
+// the file, and stops at the first four bytes that cannot be a chunk's type. Only the eXIf chunk itself is read, once
+// its CRC holds (an ancillary chunk with a wrong CRC is dropped, as libpng drops the others). A file without one, or a
+// walk that runs off the file first, gives 1, as stored.
 uint8_t PngExifOrientation(const uint8_t* data, size_t size) {
   constexpr size_t kChunkOverhead = 12;  // length (4), type (4), CRC (4)
   constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
@@ -201,7 +207,10 @@ uint8_t PngExifOrientation(const uint8_t* data, size_t size) {
   while (size >= at && size - at >= kChunkOverhead) {
     const uint32_t length = BigEndian32(data + at);
     const uint8_t* type = data + at + 4;
-    if (length > kMaxChunkLength || length > size - at - kChunkOverhead || std::memcmp(type, "IEND", 4) == 0) break;
+    if (length > kMaxChunkLength || length > size - at - kChunkOverhead || !IsChunkType(type) ||
+        std::memcmp(type, "IEND", 4) == 0) {
+      break;
+    }
     if (std::memcmp(type, "eXIf", 4) == 0) {
       const uLong crc = crc32(crc32(0, nullptr, 0), type, 4 + length);
       if (crc != BigEndian32(type + 4 + length)) return 1;

@@ -53,6 +53,24 @@ struct IncrementalDeleter {
   void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
 };
 
+uint32_t LittleEndian32(const uint8_t* at) {
+  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+
+// Whether every chunk of the RIFF container, up to its end or the file's, is named by four printable characters.
+// libwebp's demuxer takes any name and keeps a record of each chunk, so zeros where chunks must be (a file cut short
+// into one made at its full size, whose RIFF header claims it all) cost it a record and a walk every 8 bytes: 330 MB
+// for 1 GiB. The walk reads each chunk's header only, skipping its data (padded to an even size).
+bool ChunksHaveNames(const uint8_t* data, size_t size) {
+  const size_t end = std::min<uint64_t>(size, uint64_t{8} + LittleEndian32(data + 4));
+  for (size_t at = 12; at <= end && end - at >= 8;) {
+    if (!std::all_of(data + at, data + at + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; })) return false;
+    const uint64_t chunk = LittleEndian32(data + at + 4);
+    at += static_cast<size_t>(std::min<uint64_t>(end - at, 8 + chunk + (chunk & 1)));
+  }
+  return true;
+}
+
 // Frame 1 of the file, which the demuxer keeps alive.
 class FirstFrame {
  public:
@@ -66,6 +84,7 @@ class FirstFrame {
   // Parses the container and finds the first frame. Returns SPI_BROKEN_DATA when the container is damaged,
   // truncated, or places the frame outside a canvas over the cap.
   int32_t Open(const uint8_t* data, size_t size) {
+    if (!ChunksHaveNames(data, size)) return SPI_BROKEN_DATA;
     const WebPData whole{data, size};
     demux_.reset(WebPDemux(&whole));
     if (!demux_) return SPI_BROKEN_DATA;

@@ -127,6 +127,36 @@ TEST_P(PluginContract, TellsItsHeaderAndDecodesWithinItsEstimate) {
   }
 }
 
+// A file whose head is followed by nothing but zeros to 1 GiB (a download cut short into a file made at its full size
+// leaves one) is read no further than its first 64 MiB (decode_within makes the rest unreadable), within the
+// plug-in's estimate: a signature followed by zeros is refused, a whole file so followed decodes, and one cut inside
+// its coded data is refused where a marker, chunk or strip must follow (JPEG, PNG, TIFF) or decoded where zeros are
+// coded data to its decoder (GIF's LZW codes, WebP's, HEVC's and AV1's). The files are sparse: they cost no disk.
+TEST_P(PluginContract, AHeadFollowedByAGibibyteOfZerosIsRefusedFromTheHead) {
+  constexpr off_t kFileBytes = off_t{1} << 30;
+  constexpr uint64_t kReadable = uint64_t{64} << 20;
+  const TempFolder temp;
+  const std::string path = temp / "zeros";
+  for (const std::string& name : GetParam().wholeFiles) {
+    const std::vector<uint8_t> file = ReadData(name);
+    const size_t n = file.size();
+    for (const size_t head : {size_t{16}, n / 3, n / 2, 2 * n / 3, n}) {
+      WriteFile(path, std::string(file.begin(), file.begin() + static_cast<ptrdiff_t>(head)));
+      ASSERT_EQ(::truncate(path.c_str(), kFileBytes), 0);
+      const int32_t outcome = DecodeWithin(GetParam().library, path, kReadable);
+      const std::string what = name + ", its first " + std::to_string(head) + " bytes: " + DecodeOutcome(outcome);
+      const bool refused = outcome == SPI_BROKEN_DATA || outcome == SPI_UNKNOWN_FORMAT;
+      if (head == n) {
+        EXPECT_EQ(outcome, SPI_SUCCESS) << what;
+      } else if (head == 16) {
+        EXPECT_TRUE(refused) << what;
+      } else {
+        EXPECT_TRUE(refused || outcome == SPI_SUCCESS) << what;
+      }
+    }
+  }
+}
+
 // GetPictureHeader reads what GetPicture reads, clears its output and refuses what GetPicture refuses.
 TEST_P(PluginContract, TellsNoHeaderOfOtherInputs) {
   const std::vector<uint8_t> head(SPI_HEAD_SIZE);

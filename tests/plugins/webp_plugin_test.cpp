@@ -1,5 +1,6 @@
 // webp.spi: the shared plug-in behaviour, and WebP containers that must be refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "decode_within.h"
 #include "decoded_dib.h"
@@ -115,6 +116,18 @@ TEST(WebPPlugin, TheEstimateCountsWhatLibwebpHoldsOfTheWholeFrame) {
     EXPECT_EQ(picture.result, SPI_BROKEN_DATA) << c.name;
   }
   ::dlclose(library);
+}
+
+// A RIFF header that claims the whole of a 1 GiB file, an extended header and then nothing but zeros, where chunks
+// must be: refused from the zeros' first chunk, reading no more than the first 64 MiB.
+TEST(WebPPlugin, ZerosWhereChunksMustBeAreRefused) {
+  const TempFolder temp;
+  const std::string path = temp / "zeros.webp";
+  Bytes head;
+  head.Text("RIFF").U32((uint32_t{1} << 30) - 8).Text("WEBP").Text("VP8X").U32(10).U8(0).U24(0).U24(99).U24(99);
+  WriteFile(path, std::string(head.get().begin(), head.get().end()));
+  ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
+  EXPECT_EQ(DecodeWithin("webp.spi", path, uint64_t{64} << 20), SPI_BROKEN_DATA);
 }
 
 }  // namespace
