@@ -5,8 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "alpha_rows.h"
 #include "bitmap/dib_layout.h"
-#include "picture/alpha.h"
 
 namespace quoddle::plugin {
 
@@ -134,7 +134,7 @@ bool RowStream::HandStrip(int32_t top, int32_t count, const uint8_t* first, int6
     const int32_t rows = std::min(kStripRows, count - done);
     for (int32_t i = 0; i < rows; ++i) {
       const uint8_t* in = first + (done + i) * stride;
-      BgraOverWhite(in, composited_.data() + static_cast<size_t>(i) * outStride, static_cast<size_t>(width_));
+      BgraRowOverWhite(in, composited_.data() + static_cast<size_t>(i) * outStride, static_cast<size_t>(width_));
     }
     const SpiRowStrip strip{top + done, rows, static_cast<int64_t>(outStride), composited_.data()};
     if (host_.rows(&strip, user_) != 0) return true;

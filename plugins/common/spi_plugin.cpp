@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "alpha_rows.h"
 #include "bitmap/dib_layout.h"
-#include "picture/alpha.h"
 #include "picture/pixel_cap.h"
 
 namespace quoddle::plugin {
@@ -78,7 +78,7 @@ void DibBlocks::CompositeOverWhite() {
   const size_t stride = (static_cast<size_t>(width_) * 3 + 3) / 4 * 4;
   for (size_t r = 0; r < static_cast<size_t>(height_); ++r) {
     uint8_t* row = bits_ + r * stride;
-    BgraOverWhite(bits_ + r * stride_, row, static_cast<size_t>(width_));
+    BgraRowOverWhite(bits_ + r * stride_, row, static_cast<size_t>(width_));
     std::memset(row + 3 * static_cast<size_t>(width_), 0, stride - 3 * static_cast<size_t>(width_));
   }
   stride_ = stride;
