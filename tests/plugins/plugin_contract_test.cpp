@@ -219,7 +219,54 @@ TEST_P(PluginContract, CutFilesFailAsUnknownOrBroken) {
   }
 }
 
+namespace {
+
+// Standard error led into a temporary file while the object lives: what a plug-in and its libraries print.
+class PrintedToStderr {
+ public:
+  PrintedToStderr() : file_(std::tmpfile()), saved_(::dup(2)) {
+    std::fflush(stderr);
+    if (file_ != nullptr) ::dup2(::fileno(file_), 2);
+  }
+  PrintedToStderr(const PrintedToStderr&) = delete;
+  PrintedToStderr& operator=(const PrintedToStderr&) = delete;
+  ~PrintedToStderr() {
+    Restore();
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  std::string Text() {
+    Restore();
+    std::string text;
+    if (file_ == nullptr) return "(no temporary file)";
+    std::rewind(file_);
+    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text.push_back(static_cast<char>(c));
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+
+  std::FILE* file_;
+  int saved_;
+};
+
+}  // namespace
+
+// Damaged files decode or are refused, and the plug-in's libraries print nothing meanwhile: a failure is the tool's
+// one line. Three libraries print whatever is asked of them, with no setting to quiet them: libjxl, whose failures
+// print lines of their own (Debian builds it so); libde265 under libheif, which prints the faults of an SPS; and dav1d
+// under libheif, whose log and checks of its input libheif 1.15 gives no way to set.
 TEST_P(PluginContract, DamagedFilesDecodeOrFailCleanly) {
+  const std::string& library = GetParam().library;
+  const bool quiet = library != "jxl.spi" && library != "heif.spi" && library != "avif.spi";
+  PrintedToStderr printed;
   std::vector<std::string> files = GetParam().wholeFiles;
   for (const Sample& sample : SamplesWithExtension(GetParam().extensions)) files.push_back(sample.file);
   std::mt19937 random(20240501);
@@ -239,6 +286,10 @@ TEST_P(PluginContract, DamagedFilesDecodeOrFailCleanly) {
       SpiPictureInfo info{};
       if (plugin_.PictureInfo(damaged, info) == SPI_SUCCESS) std::free(info.info);
     }
+  }
+  const std::string text = printed.Text();
+  if (quiet) {
+    EXPECT_EQ(text, "");
   }
 }
 
