@@ -166,7 +166,7 @@ uint64_t LibjpegBytes(const jpeg_decompress_struct& cinfo) {
     bytes += blocksWide * DCTSIZE * component.v_samp_factor * DCTSIZE * kContextRowGroups;
     if (multiScan) bytes += blocksWide * blocksHigh * DCTSIZE2 * sizeof(JCOEF);
   }
-  const uint64_t outputRows = uint64_t{kRowsPerRead} + cinfo.max_v_samp_factor * DCTSIZE;
+  const uint64_t outputRows = uint64_t{kRowsPerRead} + static_cast<uint64_t>(cinfo.max_v_samp_factor) * DCTSIZE;
   return bytes + uint64_t{cinfo.image_width} * 4 * outputRows;
 }
 

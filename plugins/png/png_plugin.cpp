@@ -120,7 +120,8 @@ Output OutputOf(png_structp png, png_infop info) {
 // pixel with its transformations, the reader's row beside them, and zlib's window and tables.
 uint64_t LibpngBytes(uint64_t width) {
   constexpr uint64_t kInflateBytes = uint64_t{256} << 10;
-  return width * (3 * 8) + kInflateBytes;
+  constexpr uint64_t kRowBytesAPixel = 24;  // three rows of up to 8 bytes a pixel
+  return width * kRowBytesAPixel + kInflateBytes;
 }
 
 uint16_t DotsPerInch(png_uint_32 perMetre) {
