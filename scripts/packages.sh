@@ -5,10 +5,11 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbe
   libheif-dev libavif-dev libjxl-dev)
 RUN_PACKAGES=(fonts-ipafont-gothic)
 TEST_PACKAGES=(xvfb xdotool x11-utils chromium python3 desktop-file-utils parallel man-db groff-base
-  libheif-examples libavif-bin libjxl-tools)
+  libheif-examples libavif-bin libjxl-tools webp)
 # The hardening builds: Clang and its sanitizer run-times for the fuzz targets (scripts/fuzz.sh), and the static
 # checkers (scripts/static-checks.sh).
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 STATIC_PACKAGES=(clang-tidy cppcheck)
-# What bench/jobs.sh times the batch tool with, and the terminal programs bench/show.sh measures show against.
-BENCH_PACKAGES=(hyperfine chafa jp2a)
+# What bench/jobs.sh times the batch tool with, the terminal programs bench/show.sh measures show against, and what
+# bench/photos.sh makes its photos with and compares against.
+BENCH_PACKAGES=(hyperfine chafa jp2a libvips-tools webp libheif-examples libavif-bin libjxl-tools)

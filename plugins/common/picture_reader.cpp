@@ -36,13 +36,6 @@ void DescribePicture(const PictureHeader& header, SpiPictureInfo& info) {
   info.yDensity = header.yDensity;
 }
 
-uint64_t LibraryAllowance(const PictureHeader& header) {
-  // The rows as they are decoded: a kBgra picture holds 4 bytes a pixel until it is composited.
-  const uint64_t rowsBytes =
-      DibRowBytes(static_cast<uint64_t>(header.width), BitCount(header.form)) * static_cast<uint64_t>(header.height);
-  return LibraryAllowance(header.width, header.height, rowsBytes);
-}
-
 int32_t AllocateRows(const PictureHeader& header, DibBlocks& dib) {
   const bool indexed = header.form == PixelForm::kIndexed;
   const int32_t result = dib.Allocate(header.width, header.height, BitCount(header.form),

@@ -1,10 +1,10 @@
 // The shape of every shipped format reader, and the GetPictureInfo and GetPicture built on it once for all of them.
 //
-// A reader is one small class: Sniff the head bytes, ReadHeader (the sides and the form of the rows, from the
-// header alone), and ReadRows (decode into the rows of a RowSink, top row first), with an optional StartDecode
-// between them for a library that takes its whole-picture buffers before the first row. The common code checks the
-// pixel cap, hands the library its share of the memory bound, allocates the rows, reports progress from 0 to the
-// end, composites alpha rows over white and hands the DIB over; plugins/README.md is the recipe for a new format.
+// A reader is one small class: Sniff the head bytes, ReadHeader (the sides, the form of the rows and what the
+// library will hold, from the header alone), and ReadRows (decode into the rows of a RowSink, top row first), with an
+// optional StartDecode between them for a library that sets up the whole decode before the first row. The common
+// code checks the pixel cap, allocates the rows, reports progress from 0 to the end, composites alpha rows over white
+// and hands the DIB over; plugins/README.md is the recipe for a new format.
 #pragma once
 
 #include <array>
@@ -60,6 +60,10 @@ struct PictureHeader {
   // How ReadRows writes the rows; a reader that writes them in order says so, so that they can be handed over as
   // they come. An order other than kAnyOrder needs progress counted in rows (progressSteps 0 or `height`).
   RowOrder rowOrder = RowOrder::kAnyOrder;
+  // About the most the reader and its library hold at once from ReadHeader to the end of ReadRows (coefficients, a
+  // decoded frame, strips, a few rows), judged from the header: an upper bound for files as encoders write them. The
+  // rows the common code keeps are not in it; DecodeBytes (row_stream.h) adds them.
+  uint64_t libraryBytes = 0;
 
   // Palette entry `index` (below 256).
   void SetColour(uint32_t index, uint8_t red, uint8_t green, uint8_t blue) {
@@ -159,22 +163,31 @@ concept PictureReader =
       { reader.ReadRows(header, sink, progress) } -> std::same_as<int32_t>;
     };
 
-// A reader whose library takes buffers for the whole picture (coefficients, a decoded frame, strips) before it
-// gives the first row: StartDecode sets them up within `allowance` bytes, or refuses with SPI_NO_MEMORY, before
-// the rows are allocated.
+    // A reader whose library sets up the whole decode before it gives the first row (reads every scan into its
+    // coefficients, decodes the whole picture, plans its strips): StartDecode does it, before the rows are allocated.
+    template <typename Reader>
+    concept StartingReader = requires(Reader reader, const PictureHeader& header) {
+      { reader.StartDecode(header) } -> std::same_as<int32_t>;
+    };
+
+// A reader whose estimate of what its library holds needs more of the file than the header (JPEG XL's frame
+// headers, where a layer may be larger than the picture): Estimate completes header.libraryBytes after ReadHeader,
+// for GetPictureHeader alone, refusing the file as the decode would.
 template <typename Reader>
-concept StartingReader = requires(Reader reader, const PictureHeader& header, uint64_t allowance) {
-  { reader.StartDecode(header, allowance) } -> std::same_as<int32_t>;
+concept EstimatingReader = requires(Reader reader, PictureHeader& header) {
+  { reader.Estimate(header) } -> std::same_as<int32_t>;
 };
+
+// The steps ReadRows counts its progress in: the header's progressSteps, or one a row.
+inline int32_t ProgressSteps(const PictureHeader& header) {
+  return header.progressSteps != 0 ? header.progressSteps : static_cast<int32_t>(header.height);
+}
 
 // Bits a pixel of the rows ReadRows writes in `form`: 8, 24, or 32 for kBgra.
 uint16_t BitCount(PixelForm form);
 
 // GetPictureInfo's answer from a header.
 void DescribePicture(const PictureHeader& header, SpiPictureInfo& info);
-
-// What the library may hold at once while the rows of `header` exist (spi_plugin.h).
-uint64_t LibraryAllowance(const PictureHeader& header);
 
 // Allocates the DIB for the rows of `header`, its palette filled in.
 int32_t AllocateRows(const PictureHeader& header, DibBlocks& dib);
@@ -218,13 +231,10 @@ int32_t DecodeWith(const uint8_t* file, size_t size, SpiProgressFn callback, int
   PictureHeader header;
   if (const int32_t result = reader.ReadHeader(file, size, header); result != SPI_SUCCESS) return result;
   if (!WithinPixelCap(header.width, header.height)) return SPI_BROKEN_DATA;
-  Progress progress(callback, user,
-                    header.progressSteps != 0 ? header.progressSteps : static_cast<int32_t>(header.height));
+  Progress progress(callback, user, ProgressSteps(header));
   if (progress.Stopped(0)) return SPI_ABORTED;
   if constexpr (StartingReader<Reader>) {
-    if (const int32_t result = reader.StartDecode(header, LibraryAllowance(header)); result != SPI_SUCCESS) {
-      return result;
-    }
+    if (const int32_t result = reader.StartDecode(header); result != SPI_SUCCESS) return result;
   }
   return rows(reader, header, progress);
 }

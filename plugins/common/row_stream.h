@@ -4,12 +4,12 @@
 // How much the plug-in holds follows the reader's row order (PictureHeader::rowOrder). A kTopDown reader writes
 // into a ring of kStripRows rows, and each strip goes to the host as soon as the reader reports it done: the decode
 // holds a few rows, not a picture. Every other reader writes into a block of the whole picture, laid out as
-// GetPicture's DIB and counted in the same bound, which is handed over in strips as its rows become final
-// (kTopDownInBlock) or once ReadRows is done (kAnyOrder). Rows of straight alpha (kBgra) are composited over white
-// on their way out, a strip at a time, so that the host always gets 8- or 24-bit rows.
+// GetPicture's DIB, which is handed over in strips as its rows become final (kTopDownInBlock, whose block gives its
+// pages back as they go: row_window.h) or once ReadRows is done (kAnyOrder). Rows of straight alpha (kBgra) are
+// composited over white on their way out, a strip at a time, so that the host always gets 8- or 24-bit rows.
 //
-// The library is given the same allowance (StartDecode) as for GetPicture, so a picture that one of the two refuses
-// for memory the other refuses too.
+// GetPictureHeader tells the host what such a decode holds at once (DecodeBytes): the library's share the reader
+// judged from the header, and the ring or the block.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "picture_reader.h"
+#include "row_window.h"
 #include "spi_plugin.h"
 
 namespace quoddle::plugin {
@@ -70,11 +71,35 @@ class RowStream final : public RowSink, public ProgressWatcher {
   int32_t width_;
   int32_t height_;
   int32_t handed_ = 0;  // rows above this one have been handed over
-  std::optional<DibBlocks> block_;  // the whole picture, for readers that are not kTopDown
+  std::optional<DibBlocks> block_;  // the whole picture, for a kAnyOrder reader
+  RowWindow window_;                // the whole picture, given back as it is handed over, for kTopDownInBlock
   std::vector<uint8_t> ring_;       // kStripRows rows, row y in slot y % kStripRows, for a kTopDown reader
   size_t ringStride_ = 0;
   std::vector<uint8_t> composited_;  // rows of alpha composited over white on their way out
 };
+
+// What one GetPictureRows call of a picture with `header` (within the pixel cap) holds at once: the reader's
+// libraryBytes, the ring or the block with the strip of composited rows, and the small allocations of the common
+// code and the libraries.
+uint64_t DecodeBytes(const PictureHeader& header);
+
+// GetPictureHeader's answer from a header within the pixel cap.
+void DescribeHeader(const PictureHeader& header, SpiPictureHeader& out);
+
+// GetPictureHeader: the header, refused as GetPicture refuses it.
+template <PictureReader Reader>
+int32_t ReadPictureHeader(const uint8_t* file, size_t size, SpiPictureHeader& out) {
+  if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
+  Reader reader;
+  PictureHeader header;
+  if (const int32_t result = reader.ReadHeader(file, size, header); result != SPI_SUCCESS) return result;
+  if (!WithinPixelCap(header.width, header.height)) return SPI_BROKEN_DATA;
+  if constexpr (EstimatingReader<Reader>) {
+    if (const int32_t result = reader.Estimate(header); result != SPI_SUCCESS) return result;
+  }
+  DescribeHeader(header, out);
+  return SPI_SUCCESS;
+}
 
 template <PictureReader Reader>
 int32_t StreamPicture(const uint8_t* file, size_t size, RowCallbacks host, SpiProgressFn callback, intptr_t user) {

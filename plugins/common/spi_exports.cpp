@@ -1,5 +1,6 @@
 // The exports of every shipped plug-in's decoder that read pictures, over its PluginDefinition: GetPictureInfo and
-// GetPicture, and the extensions GetPictureOrientation and GetPictureRows (spi_naming.cpp has the other two).
+// GetPicture, and the extensions GetPictureOrientation, GetPictureRows and GetPictureHeader (spi_naming.cpp has the
+// other two).
 #include "spi_exports.h"
 
 namespace {
@@ -50,6 +51,17 @@ SPI_EXPORT int32_t GetPictureOrientation(const char* buf, int64_t len, uint32_t 
   const int32_t result =
       Guarded([&] { return kPluginDefinition.readOrientation(Bytes(buf), static_cast<size_t>(len), found); });
   if (result == SPI_SUCCESS) *orientation = found;
+  return result;
+}
+
+SPI_EXPORT int32_t GetPictureHeader(const char* buf, int64_t len, uint32_t flag, SpiPictureHeader* header) {
+  if (header == nullptr) return SPI_INTERNAL_ERROR;
+  *header = SpiPictureHeader{};
+  if (flag != SPI_INPUT_MEMORY) return SPI_NOT_IMPLEMENTED;
+  if (buf == nullptr || len < 0) return SPI_BROKEN_DATA;
+  const int32_t result =
+      Guarded([&] { return kPluginDefinition.readHeader(Bytes(buf), static_cast<size_t>(len), *header); });
+  if (result != SPI_SUCCESS) *header = SpiPictureHeader{};
   return result;
 }
 

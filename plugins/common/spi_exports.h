@@ -28,6 +28,8 @@ struct PluginDefinition {
   // Decodes the whole file, handing its rows over in strips as they become final.
   int32_t (*streamPicture)(const uint8_t* file, size_t size, RowCallbacks host, SpiProgressFn progress,
                            intptr_t user);
+  // Fills `header` from the file's header; on failure the export clears it again.
+  int32_t (*readHeader)(const uint8_t* file, size_t size, SpiPictureHeader& header);
 };
 
 // The definition of a plug-in that reads its formats with `Reader` (picture_reader.h).
@@ -36,7 +38,7 @@ constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> fo
 #ifdef QUODDLE_PLUGIN_FRONT
   // A plug-in's front (spi_front.cpp) only names and recognises its formats: it leaves the reading to the decoder,
   // so that none of the reader's calls into its libraries is linked into it.
-  return {name, formats, Reader::Sniff, nullptr, nullptr, nullptr, nullptr};
+  return {name, formats, Reader::Sniff, nullptr, nullptr, nullptr, nullptr, nullptr};
 #else
   return {name,
           formats,
@@ -44,7 +46,8 @@ constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> fo
           ReadPictureInfo<Reader>,
           ReadPicture<Reader>,
           ReadPictureOrientation<Reader>,
-          StreamPicture<Reader>};
+          StreamPicture<Reader>,
+          ReadPictureHeader<Reader>};
 #endif
 }
 

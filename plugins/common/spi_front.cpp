@@ -24,6 +24,7 @@ struct DecoderEntries {
   SpiGetPictureFn getPicture = nullptr;
   SpiGetPictureRowsFn getPictureRows = nullptr;
   SpiGetPictureOrientationFn getPictureOrientation = nullptr;
+  SpiGetPictureHeaderFn getPictureHeader = nullptr;
 };
 
 // The decoder's path: decoders/ in the folder the front was loaded from, or "" when the front's own path names no
@@ -57,7 +58,8 @@ const DecoderEntries& Decoder() {
     }
     entries = {Entry<SpiGetPictureInfoFn>(library, "GetPictureInfo"), Entry<SpiGetPictureFn>(library, "GetPicture"),
                Entry<SpiGetPictureRowsFn>(library, "GetPictureRows"),
-               Entry<SpiGetPictureOrientationFn>(library, "GetPictureOrientation")};
+               Entry<SpiGetPictureOrientationFn>(library, "GetPictureOrientation"),
+               Entry<SpiGetPictureHeaderFn>(library, "GetPictureHeader")};
   });
   return entries;
 }
@@ -92,6 +94,12 @@ SPI_EXPORT int32_t GetPictureOrientation(const char* buf, int64_t len, uint32_t 
   if (orientation != nullptr) *orientation = SPI_ORIENTATION_AS_STORED;
   const auto call = Decoder().getPictureOrientation;
   return call != nullptr ? call(buf, len, flag, orientation) : SPI_INTERNAL_ERROR;
+}
+
+SPI_EXPORT int32_t GetPictureHeader(const char* buf, int64_t len, uint32_t flag, SpiPictureHeader* header) {
+  if (header != nullptr) *header = SpiPictureHeader{};
+  const auto call = Decoder().getPictureHeader;
+  return call != nullptr ? call(buf, len, flag, header) : SPI_INTERNAL_ERROR;
 }
 
 }  // extern "C"

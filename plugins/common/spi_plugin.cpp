@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "alpha_rows.h"
 #include "bitmap/dib_layout.h"
-#include "picture/alpha.h"
 #include "picture/pixel_cap.h"
 
 namespace quoddle::plugin {
@@ -34,15 +34,6 @@ int32_t PluginInfo(int32_t infono, char* buf, int32_t buflen, const char* name, 
   const auto format = static_cast<size_t>((infono - 2) / 2);
   if (format >= formats.size()) return 0;
   return CopyString(infono % 2 == 0 ? formats[format].masks : formats[format].description, buf, buflen);
-}
-
-uint64_t PictureBytes(int64_t width, int64_t height) {
-  return (static_cast<uint64_t>(width) * 3 + 3) / 4 * 4 * static_cast<uint64_t>(height);
-}
-
-uint64_t LibraryAllowance(int64_t width, int64_t height, uint64_t dibBytes) {
-  const uint64_t bound = PictureBytes(width, height) + kDecodeHeadroom - kPluginShare;
-  return dibBytes < bound ? bound - dibBytes : 0;
 }
 
 DibBlocks::~DibBlocks() {
@@ -87,7 +78,7 @@ void DibBlocks::CompositeOverWhite() {
   const size_t stride = (static_cast<size_t>(width_) * 3 + 3) / 4 * 4;
   for (size_t r = 0; r < static_cast<size_t>(height_); ++r) {
     uint8_t* row = bits_ + r * stride;
-    BgraOverWhite(bits_ + r * stride_, row, static_cast<size_t>(width_));
+    BgraRowOverWhite(bits_ + r * stride_, row, static_cast<size_t>(width_));
     std::memset(row + 3 * static_cast<size_t>(width_), 0, stride - 3 * static_cast<size_t>(width_));
   }
   stride_ = stride;

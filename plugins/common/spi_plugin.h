@@ -21,19 +21,6 @@ struct Format {
 // number does not exist or the buffer cannot take anything).
 int32_t PluginInfo(int32_t infono, char* buf, int32_t buflen, const char* name, std::span<const Format> formats);
 
-// Every decode stays within the 24-bit picture it gives (rows padded to 4 bytes) plus kDecodeHeadroom. Of the
-// headroom, kPluginShare is kept for the plug-in's own rows and the libraries' small allocations; what is left, with
-// whatever the DIB leaves unused of the 24-bit picture, is all a library may hold for the whole picture at once
-// (coefficients, strips, a decoded frame). A picture whose library needs more is refused with SPI_NO_MEMORY.
-inline constexpr uint64_t kDecodeHeadroom = uint64_t{64} << 20;
-inline constexpr uint64_t kPluginShare = uint64_t{16} << 20;
-
-// Bytes of the 24-bit picture of width × height, rows padded to 4 bytes; sides within the pixel cap.
-uint64_t PictureBytes(int64_t width, int64_t height);
-
-// What a library may hold while a DIB of `dibBytes` exists for a width × height picture; 0 when nothing is left.
-uint64_t LibraryAllowance(int64_t width, int64_t height, uint64_t dibBytes);
-
 // Bytes of the info block of a DIB with `paletteCount` colour-table entries.
 size_t InfoBlockBytes(uint32_t paletteCount);
 

@@ -180,6 +180,9 @@ class GifReader {
     header.progressSteps = frame_.height;
     // A frame smaller than the canvas starts by filling every row; interlaced lines come in four passes.
     header.rowOrder = frame_.CoversCanvas() && !frame_.interlaced ? RowOrder::kTopDown : RowOrder::kAnyOrder;
+    // giflib's decoder state and the colour maps, and a line of indices for 24-bit rows.
+    constexpr uint64_t kGiflibBytes = uint64_t{64} << 10;
+    header.libraryBytes = kGiflibBytes + static_cast<uint64_t>(frame_.width);
     return SPI_SUCCESS;
   }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "one_processor.h"
 #include "picture/pixel_cap.h"
 #include "predictable_memory.h"
 
@@ -27,6 +28,11 @@ int32_t ResultOf(const heif_error& error) {
              : SPI_BROKEN_DATA;
 }
 
+// The longest side libheif takes of any item (its own limit, reported as a security limit, so refused as broken):
+// 1.15's default, set here so that it holds whatever libheif's version. Larger items within it are left to the
+// decode plan and to the estimate, which counts the largest item.
+constexpr int kLibheifSideLimit = 1 << 15;
+
 // How many times over a file may have its picture decoded (kDecodesAPixel), counted from a picture of at least
 // kSmallPicture pixels, so that a small picture's grid of larger tiles is not held against it.
 constexpr uint64_t kDecodesAPixel = 16;
@@ -35,9 +41,10 @@ constexpr uint64_t kSmallPicture = uint64_t{1} << 16;
 }  // namespace
 
 uint64_t DecodeBytes(uint64_t pixels, const Coding& coding, uint32_t sampleBytes, bool alpha) {
-  const uint64_t codedQuarters = uint64_t{coding.quarterSamples + (alpha ? 4u : 0u)} * (coding.av1 ? 3 : 2);
-  const uint64_t converted = uint64_t{2} * (alpha ? 4 : 3);
-  return (pixels * codedQuarters / 4 + pixels * converted) * sampleBytes;
+  constexpr uint64_t kCodecState = uint64_t{16} << 20;
+  const uint64_t codedQuarters = uint64_t{2} * (coding.quarterSamples + (alpha ? 4 : 0));
+  const uint64_t planes = alpha ? 4 : 3;
+  return (pixels * codedQuarters / 4 + pixels * planes) * sampleBytes + kCodecState;
 }
 
 IsobmffStillReader::~IsobmffStillReader() {
@@ -51,6 +58,8 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
   if (context_ == nullptr) return SPI_NO_MEMORY;
   // Grid tiles are decoded on the caller's thread, one after another, so that the decode holds only its own.
   heif_context_set_max_decoding_threads(context_, 0);
+  // libheif's own limit on an item's sides.
+  heif_context_set_maximum_image_size_limit(context_, kLibheifSideLimit);
   // The file outlives the context: it is the caller's buffer for the whole call.
   if (const int32_t result = ResultOf(heif_context_read_from_memory_without_copy(context_, file, size, nullptr));
       result != SPI_SUCCESS) {
@@ -92,67 +101,34 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
   header.form = alpha_ ? PixelForm::kBgra : PixelForm::kBgr;
   header.depth = static_cast<int16_t>(lumaBits_ * (alpha_ ? 4 : 3));
   header.orientation = transformsApplied_ ? 1 : transforms.orientation;
+  header.rowOrder = RowOrder::kTopDown;  // from libheif's whole picture, a row at a time
+  // Every item the picture is made from is decoded whole: the largest counts when it is larger than the picture.
+  header.libraryBytes = DecodeBytes(std::max(pixels, largestDecoded_), coding_, lumaBits_ > 8 ? 2 : 1, alpha_);
   return SPI_SUCCESS;
 }
 
-int32_t IsobmffStillReader::StartDecode(const PictureHeader& header, uint64_t allowance) {
-  // libheif decodes here, before the rows are allocated, so it may use their share of the bound too: all but the
-  // plug-in's share. The picture it leaves must then fit beside the rows, in the allowance.
-  // The items the picture is made from are decoded whole too: the largest of them is planned for when it is larger
-  // than the picture.
-  const auto pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
-  const uint32_t sampleBytes = lumaBits_ > 8 ? 2 : 1;
-  const uint64_t kept = pixels * (alpha_ ? 4 : 3) * sampleBytes;
-  const uint64_t decodeRoom = PictureBytes(header.width, header.height) + kDecodeHeadroom - kPluginShare;
-  const uint64_t planned = std::max(pixels, largestDecoded_);
-  if (kept > allowance || DecodeBytes(planned, coding_, sampleBytes, alpha_) > decodeRoom) return SPI_NO_MEMORY;
-
+int32_t IsobmffStillReader::StartDecode(const PictureHeader& header) {
   const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
   if (!options) return SPI_NO_MEMORY;
   options->ignore_transformations = transformsApplied_ ? 0 : 1;
   MakeNewAllocationsPredictable();
-  // What heif-convert asks for when it writes a PNG: 8-bit samples, or 16-bit big-endian ones past 8 bits.
-  const heif_chroma chroma = lumaBits_ > 8 ? (alpha_ ? heif_chroma_interleaved_RRGGBBAA_BE : heif_chroma_interleaved_RRGGBB_BE)
-                                           : (alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-  if (const int32_t result =
-          ResultOf(heif_decode_image(handle_, &image_, heif_colorspace_RGB, chroma, options.get()));
-      result != SPI_SUCCESS) {
-    return result;
+  {
+    const OneProcessor oneProcessor;
+    // libheif's planar RGB, from which it would copy the interleaved samples heif-convert asks for (heif_rows.h).
+    if (const int32_t result =
+            ResultOf(heif_decode_image(handle_, &image_, heif_colorspace_RGB, heif_chroma_444, options.get()));
+        result != SPI_SUCCESS) {
+      return result;
+    }
   }
   // libheif decodes what the coded stream holds, which a damaged file may make another size than its header said.
-  if (image_ == nullptr || heif_image_get_width(image_, heif_channel_interleaved) != header.width ||
-      heif_image_get_height(image_, heif_channel_interleaved) != header.height ||
-      heif_image_get_chroma_format(image_) != chroma) {
-    return SPI_BROKEN_DATA;
-  }
-  return SPI_SUCCESS;
+  const auto width = static_cast<int32_t>(header.width), height = static_cast<int32_t>(header.height);
+  return image_ != nullptr && rows_.Open(image_, width, height, alpha_) ? SPI_SUCCESS : SPI_BROKEN_DATA;
 }
 
 int32_t IsobmffStillReader::ReadRows(const PictureHeader& header, RowSink& sink, Progress& progress) {
-  int stride = 0;
-  const uint8_t* plane = heif_image_get_plane_readonly(image_, heif_channel_interleaved, &stride);
-  const int bits = heif_image_get_bits_per_pixel_range(image_, heif_channel_interleaved);
-  const bool deep = lumaBits_ > 8;
-  const size_t channels = alpha_ ? 4 : 3;
-  const size_t sampleBytes = deep ? 2 : 1;
-  const auto width = static_cast<size_t>(header.width);
-  if (plane == nullptr || stride <= 0 || static_cast<size_t>(stride) < width * channels * sampleBytes ||
-      (deep && (bits <= 8 || bits > 16)) || (!deep && bits != 8)) {
-    return SPI_BROKEN_DATA;
-  }
   for (int32_t y = 0; y < header.height; ++y) {
-    const uint8_t* in = plane + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    uint8_t* out = sink.Row(y);
-    for (size_t x = 0; x < width; ++x, in += channels * sampleBytes, out += channels) {
-      uint8_t rgba[4] = {};
-      for (size_t c = 0; c < channels; ++c) {
-        rgba[c] = deep ? TopEightBits(uint32_t{in[2 * c]} << 8 | in[2 * c + 1], bits) : in[c];
-      }
-      out[0] = rgba[2];
-      out[1] = rgba[1];
-      out[2] = rgba[0];
-      if (alpha_) out[3] = rgba[3];
-    }
+    rows_.Row(y, sink.Row(y));
     if (progress.Stopped(y + 1)) return SPI_ABORTED;
   }
   heif_image_release(image_);

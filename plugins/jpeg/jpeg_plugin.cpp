@@ -2,10 +2,8 @@
 // files straight into 24-bit BGR rows (JCS_EXT_BGR): the rows handed to libjpeg are the DIB's own, so the pixel block
 // is the only picture-sized allocation of a single-scan file. CMYK and YCCK files come out of libjpeg as CMYK one
 // batch of rows at a time and are converted into the DIB row by row. A progressive or multi-scan file also needs
-// every coefficient at once (2 bytes a sample: 3 bytes a pixel at 4:2:0, 6 at 4:4:4). libjpeg may hold what the bound
-// leaves it (spi_plugin.h) and one more 24-bit picture's worth, so that every 4:2:0 progressive file within the pixel
-// cap opens, and a 4:4:4 one up to about 16 million pixels, as photographs saved for the web are; a larger buffer is
-// refused with JERR_NO_BACKING_STORE, reported as out of memory. The peak stays under twice the picture plus 64 MiB.
+// every coefficient at once (2 bytes a sample: 3 bytes a pixel at 4:2:0, 6 at 4:4:4), which libjpeg keeps until its
+// last scan; the header's estimate counts them (LibjpegBytes).
 //
 // libjpeg reports errors by calling error_exit, which must not return: ours longjmps back to the setjmp in
 // RunContained, which each step of the reader runs under. Every frame a jump can cross holds only trivially
@@ -22,6 +20,7 @@
 // clang-format on
 
 #include "exif_orientation.h"
+#include "jpeg_source.h"
 #include "spi_exports.h"
 
 namespace quoddle::plugin {
@@ -44,7 +43,7 @@ struct JpegRun {
   jpeg_progress_mgr monitor{};
   std::jmp_buf jump{};
   int32_t failure = SPI_BROKEN_DATA;  // the code error_exit leaves for RunContained
-  bool readingRows = false;           // jpeg_read_scanlines of a single-scan file is running
+  bool readingRows = false;           // a single-scan file's rows are being read, or its end marker sought
   uint8_t* cmykRows = nullptr;        // kRowsPerRead rows of 4 bytes a pixel, for CMYK and YCCK files
 
   JpegRun() = default;
@@ -107,10 +106,9 @@ void Create(JpegRun& run, const uint8_t* data, size_t size) {
   run.errors.output_message = OutputMessage;
   run.cinfo.client_data = &run;  // kept by jpeg_create_decompress
   jpeg_create_decompress(&run.cinfo);
-  run.cinfo.mem->max_memory_to_use = static_cast<long>(kDecodeHeadroom - kPluginShare);  // raised for a picture
   run.monitor.progress_monitor = Monitor;
   run.cinfo.progress = &run.monitor;
-  jpeg_mem_src(&run.cinfo, data, static_cast<unsigned long>(size));
+  UseMemorySource(&run.cinfo, data, size);
 }
 
 // Runs `step` under the setjmp that error_exit returns to. No local here may need a destructor.
@@ -150,6 +148,26 @@ int32_t ChooseOutput(jpeg_decompress_struct& cinfo, Output& output) {
       return SPI_BROKEN_DATA;  // 2 or more than 4 components
   }
   return SPI_SUCCESS;
+}
+
+// What libjpeg holds while it decodes, from the header: for each component a few iMCU rows of samples (the rows it
+// decodes into, with the context rows its upsampling reads), the rows of output it converts the colour into, and,
+// for a file of several scans, every coefficient (64 of 2 bytes a block, in whole MCUs), which it keeps until the
+// last scan.
+uint64_t LibjpegBytes(const jpeg_decompress_struct& cinfo) {
+  constexpr uint64_t kContextRowGroups = 4;
+  const auto roundUp = [](uint64_t value, uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; };
+  const bool multiScan = jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)) != 0;
+  uint64_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& component = cinfo.comp_info[c];
+    const uint64_t blocksWide = roundUp(component.width_in_blocks, component.h_samp_factor);
+    const uint64_t blocksHigh = roundUp(component.height_in_blocks, component.v_samp_factor);
+    bytes += blocksWide * DCTSIZE * component.v_samp_factor * DCTSIZE * kContextRowGroups;
+    if (multiScan) bytes += blocksWide * blocksHigh * DCTSIZE2 * sizeof(JCOEF);
+  }
+  const uint64_t outputRows = uint64_t{kRowsPerRead} + static_cast<uint64_t>(cinfo.max_v_samp_factor) * DCTSIZE;
+  return bytes + uint64_t{cinfo.image_width} * 4 * outputRows;
 }
 
 uint8_t Product(uint32_t a, uint32_t b) { return static_cast<uint8_t>((a * b + 127) / 255); }
@@ -212,16 +230,14 @@ class JpegReader {
       header.yDensity = DotsPerInch(r.cinfo, r.cinfo.Y_density);
       header.rowOrder = RowOrder::kTopDown;  // every file, a progressive one from its coefficients
       header.orientation = JpegExifOrientation(data, size);
+      header.libraryBytes = LibjpegBytes(r.cinfo);
       return SPI_SUCCESS;
     });
   }
 
-  // Whatever the DIB leaves of the bound, and a picture's worth more, is libjpeg's, for a coefficient buffer when
-  // the file has several scans; jpeg_start_decompress takes that buffer and reads every scan into it.
-  int32_t StartDecode(const PictureHeader& header, uint64_t allowance) {
+  // jpeg_start_decompress takes the coefficient buffer of a file of several scans and reads every scan into it.
+  int32_t StartDecode(const PictureHeader&) {
     return RunContained(run_, [&](JpegRun& r) -> int32_t {
-      const uint64_t libjpeg = allowance + PictureBytes(header.width, header.height);
-      r.cinfo.mem->max_memory_to_use = static_cast<long>(std::max<uint64_t>(1, libjpeg));
       jpeg_start_decompress(&r.cinfo);
       return SPI_SUCCESS;
     });
@@ -253,6 +269,9 @@ class JpegReader {
         }
         if (progress.Stopped(static_cast<int32_t>(cinfo.output_scanline))) return SPI_ABORTED;
       }
+      // The data must end in a marker: rows decoded from zeros where a scan was cut off are refused here, once the
+      // search for it passes kMaxSkippedBytes. A file that simply ends is given its end-of-image marker.
+      jpeg_finish_decompress(&cinfo);
       r.readingRows = false;
       return SPI_SUCCESS;
     });

@@ -1,34 +1,34 @@
 // jxl.spi: reads a JPEG XL file (a bare codestream or the box container) from memory through libjxl's decoder.
 // An animation gives its first frame as shown, blended onto the canvas (libjxl's coalescing, its default).
 //
-// One decoder reads the basic information and then, for GetPicture, the first frame, which libjxl hands over a
-// stripe of samples at a time through the image-out callback: each stripe goes straight into the DIB's row, alpha
-// composited over white there, so no picture-sized buffer of ours exists beside the DIB. Colour pictures become
-// 24-bit BGR rows, gray ones 8-bit rows with a gray palette. Samples are libjxl's default output: the file's own
-// colour space for a picture coded in it, and sRGB for one coded in XYB (lossy coding), as the library's djxl
-// writes them; no colour profile is applied. The stored orientation is reported, and the rows come as stored.
+// One decoder reads the basic information and then, for GetPicture, the first frame, which libjxl renders a group
+// at a time and hands over a stripe of float samples at a time through the image-out callback (jxl_rows.h): each
+// row goes to the sink, alpha composited over white, as soon as it is whole, so the decode holds libjxl's own state
+// and a band of rows, not a picture. Colour pictures become 24-bit BGR rows, gray ones 8-bit rows with a gray
+// palette. Samples are libjxl's default output: the file's own colour space for a picture coded in it, and sRGB for
+// one coded in XYB (lossy coding), as the library's djxl writes them; no colour profile is applied. The stored
+// orientation is reported, and the rows come as stored.
 //
-// Samples deeper than 8 bits come from libjxl as 16 bits, w = ⌊s · 65535 / (2^n − 1) + ½⌋ for an n-bit sample s
-// of a lossless file, and keep their high byte, ⌊w / 256⌋: the sample djxl writes into a 16-bit PNG, as the PNG
-// reader takes it, so both read alike. (djxl 0.7 writes sound samples for such a file only when asked for 16 bits;
+// Samples deeper than 8 bits are made 16 bits, w = ⌊s · 65535 / (2^n − 1)⌉ for an n-bit sample s of a lossless
+// file, and keep their high byte, ⌊w / 256⌋: the sample djxl writes into a 16-bit PNG, as the PNG reader takes it,
+// so both read alike. (djxl 0.7 writes sound samples for such a file only when asked for 16 bits;
 // libjxl's own 8-bit output, ⌊s · 255 / (2^n − 1) + ½⌋, is one higher for 17 % of the 10-bit values and 23 % of
 // the 12-bit ones.) Alpha is straight: libjxl undoes premultiplication.
 //
 // A stop asked for by the progress callback is answered once the frame is decoded: libjxl offers no way out of a
-// frame but an error from a parallel runner, on which some of its code aborts the process. A picture admitted (see
-// below) is decoded in a fraction of a second, and the layers of a frame together stop at the pixel cap.
+// frame but an error from a parallel runner, on which some of its code aborts the process. A 24 MP photo is decoded
+// in about a second, and the layers of a frame together stop at the pixel cap.
 //
 // libjxl keeps its own buffers for the whole frame while it decodes (see JxlLibraryBytes), for each layer of it too:
-// where they would pass the bound every plug-in keeps (spi_plugin.h), the picture is refused before any pixel is
-// decoded, from the basic information and the frame headers (LargestLayer).
+// the header's estimate counts the largest layer of the first frame shown, from the frame headers (LargestLayer),
+// whose walk also refuses layers that together pass the pixel cap before any pixel is decoded.
 #include <jxl/decode.h>
-#include <jxl/version.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "picture/alpha.h"
+#include "jxl_rows.h"
 #include "picture/pixel_cap.h"
 #include "spi_exports.h"
 
@@ -43,97 +43,45 @@ struct DecoderDeleter {
   void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
 };
 
-// What the image-out callback writes into: the sink's rows, in the picture's form, with progress counted in rows.
-struct RowWriter {
-  RowSink* sink = nullptr;
-  Progress* progress = nullptr;
-  size_t width = 0;
-  size_t height = 0;
-  uint32_t channels = 0;  // of the samples libjxl hands over: gray, gray + alpha, RGB or RGBA
-  bool wide = false;      // 16-bit samples, for a file of more than 8 bits
-  uint64_t pixels = 0;    // delivered so far
-  int32_t rowsReported = 0;
-  bool stopped = false;  // the progress callback asked to stop: later stripes are passed over
-  bool outside = false;  // a stripe reached past the picture (never from a sound library)
-};
-
-// One sample as 8 bits: itself, or the high byte of a 16-bit one.
-inline uint8_t Narrow(const uint8_t* in, size_t i) { return in[i]; }
-inline uint8_t Narrow(const uint16_t* in, size_t i) {
-  uint16_t sample;
-  std::memcpy(&sample, in + i, sizeof sample);  // libjxl's stripes need not be aligned for 16 bits
-  return static_cast<uint8_t>(sample >> 8);
+// Whether the file is the box container holding a 'jbrd' box, the data that rebuilds the JPEG file it was made
+// from: a JPEG recompressed without loss, coded as DCT blocks in the JPEG's own colour space. Boxes are walked from
+// the signature box on, each advancing by its size, and nothing past the file is read.
+bool IsRecompressedJpeg(const uint8_t* data, size_t size) {
+  if (size < sizeof kContainerSignature || std::memcmp(data, kContainerSignature, sizeof kContainerSignature) != 0) {
+    return false;
+  }
+  const auto bigEndian = [&](size_t at, int bytes) {
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = value << 8 | data[at + static_cast<size_t>(i)];
+    return value;
+  };
+  for (size_t at = sizeof kContainerSignature; size - at >= 8;) {
+    uint64_t boxSize = bigEndian(at, 4);
+    if (std::memcmp(data + at + 4, "jbrd", 4) == 0) return true;
+    if (boxSize == 1 && size - at >= 16) boxSize = bigEndian(at + 8, 8);
+    if (boxSize < 8 || boxSize > size - at) return false;  // the last box (size 0, to the end) or a broken one
+    at += static_cast<size_t>(boxSize);
+  }
+  return false;
 }
 
-// Writes `count` pixels of `channels` samples into the row from column x: gray as palette indices, colour as blue,
-// green, red, alpha composited over white.
-template <typename Sample>
-void WritePixels(const Sample* in, uint32_t channels, size_t count, uint8_t* row, size_t x) {
-  switch (channels) {
-    case 1:  // gray
-      for (size_t i = 0; i < count; ++i) row[x + i] = Narrow(in, i);
-      break;
-    case 2:  // gray and alpha
-      for (size_t i = 0; i < count; ++i) row[x + i] = OverWhite(Narrow(in, 2 * i), Narrow(in, 2 * i + 1));
-      break;
-    case 3:  // red, green, blue
-      for (size_t i = 0; i < count; ++i) {
-        uint8_t* out = row + 3 * (x + i);
-        out[0] = Narrow(in, 3 * i + 2), out[1] = Narrow(in, 3 * i + 1), out[2] = Narrow(in, 3 * i);
-      }
-      break;
-    default:  // red, green, blue, alpha
-      for (size_t i = 0; i < count; ++i) {
-        uint8_t* out = row + 3 * (x + i);
-        const uint8_t alpha = Narrow(in, 4 * i + 3);
-        out[0] = OverWhite(Narrow(in, 4 * i + 2), alpha), out[1] = OverWhite(Narrow(in, 4 * i + 1), alpha);
-        out[2] = OverWhite(Narrow(in, 4 * i), alpha);
-      }
-      break;
-  }
-}
-
-// libjxl's image-out callback: one stripe of `count` pixels of row y from column x. It runs on the decoding
-// thread (no parallel runner is set) and may not throw.
-void WriteStripe(void* opaque, size_t x, size_t y, size_t count, const void* pixels) noexcept {
-  auto& writer = *static_cast<RowWriter*>(opaque);
-  if (writer.stopped || writer.outside) return;
-  if (y >= writer.height || x > writer.width || count > writer.width - x) {
-    writer.outside = true;
-    return;
-  }
-  uint8_t* row = writer.sink->Row(static_cast<int32_t>(y));
-  if (writer.wide) {
-    WritePixels(static_cast<const uint16_t*>(pixels), writer.channels, count, row, x);
-  } else {
-    WritePixels(static_cast<const uint8_t*>(pixels), writer.channels, count, row, x);
-  }
-  // Progress counts the rows' worth of pixels delivered, which never goes back however the stripes come.
-  writer.pixels += count;
-  const auto rows = static_cast<int32_t>(writer.pixels / writer.width);
-  if (rows > writer.rowsReported && rows < static_cast<int64_t>(writer.height)) {
-    writer.rowsReported = rows;
-    writer.stopped = writer.progress->Stopped(rows);
-  }
-}
-
-// What libjxl 0.7 holds at once while it decodes the first frame shown, whose largest layer has `layerPixels`
-// pixels (the picture's own for a plain file). Measured (bench/jxl_memory.py) as the growth of the peak address
-// space on cjxl's files of 1 and 4 million pixels, in bytes a pixel:
-//   lossy (XYB) colour or gray: 15 coded as DCT blocks, 43 coded as modular with the squeeze transform;
-//   lossless RGB 26, gray 17, RGBA 34; lossy RGBA 53 to 57 (the alpha channel alone up to 42);
-//   an animation's first frame 12 to 13 more (the frame kept for blending the next one), the channels as above.
-// The basic information says neither how the frame is coded nor how the file was made, so each of the three colour
-// channels libjxl renders (gray ones too) and each extra channel is charged 16 bytes a pixel, with 4 more for an
-// animation, and a few MiB for its tables: an upper bound of every case measured.
-uint64_t JxlLibraryBytes(const JxlBasicInfo& info, uint64_t layerPixels) {
-  constexpr uint64_t kBytesPerChannel = 16;
-  constexpr uint64_t kAnimationBytesPerChannel = 4;
-  constexpr uint64_t kTables = uint64_t{4} << 20;
-  const uint64_t channels = 3 + uint64_t{info.num_extra_channels};
-  const uint64_t perPixel = channels * (kBytesPerChannel + (info.have_animation ? kAnimationBytesPerChannel : 0));
+// What libjxl 0.7 holds at once while it decodes the first frame shown, rendering it a group at a time, whose
+// largest layer has `layerPixels` pixels (the picture's own for a plain file). The smallest data limit each decode
+// succeeds within (bench/plugin_memory), on cjxl's files of 3 MP and 24 MP, in bytes a pixel with 7 MiB beside them:
+// lossy colour or gray coded as DCT blocks 2.8; lossless RGB 10, RGBA 14; lossy with alpha 39 (the alpha channel,
+// coded as modular with the squeeze transform, 36). Neither the basic information nor the frame headers libjxl
+// gives say how a frame is coded, so the estimate goes by how encoders code: a picture in XYB (lossy) as DCT blocks
+// at 3.5 bytes a pixel and each extra channel at 40; a picture kept in its own colour space as lossless at 12 and
+// each extra channel at 5, unless it is a recompressed JPEG (DCT blocks again); an animation 13 more (the frame
+// kept for blending the next one); 8 MiB for the tables. A lossy picture coded as modular (cjxl -m), at 28 bytes a
+// pixel, passes the estimate, as no header tells it apart.
+uint64_t JxlLibraryBytes(const JxlBasicInfo& info, uint64_t layerPixels, bool recompressedJpeg) {
+  constexpr uint64_t kTables = uint64_t{8} << 20;
+  const bool dctBlocks = info.uses_original_profile == JXL_FALSE || recompressedJpeg;
+  const uint64_t halves = (dctBlocks ? 7 : 24) + uint64_t{info.num_extra_channels} * (dctBlocks ? 80 : 10) +
+                          (info.have_animation != JXL_FALSE ? 26 : 0);
   const uint64_t pixels = std::max(uint64_t{info.xsize} * info.ysize, layerPixels);
-  return pixels * perPixel + kTables;
+  return pixels * halves / 2 + kTables;
 }
 
 // The largest layer of the first frame shown, in pixels, from the frame headers alone: a second decoder, not
@@ -215,51 +163,44 @@ class JxlReader {
     const uint64_t depth = uint64_t{info_.bits_per_sample} * (info_.num_color_channels + (alpha ? 1 : 0));
     header.depth = static_cast<int16_t>(depth < 32767 ? depth : 32767);
     header.orientation = static_cast<uint8_t>(info_.orientation);  // JPEG XL numbers them as EXIF does
+    header.rowOrder = RowOrder::kTopDown;                          // each row once it is whole (jxl_rows.h)
+    header.libraryBytes = JxlLibraryBytes(info_, 0, IsRecompressedJpeg(data, size));
     return SPI_SUCCESS;
   }
 
-  // Refuses a picture whose buffers in libjxl would pass what the bound leaves the library, counting the layers
-  // of the first frame shown.
-  int32_t StartDecode(const PictureHeader&, uint64_t allowance) const {
-    if (JxlLibraryBytes(info_, 0) > allowance) return SPI_NO_MEMORY;  // refused without looking further
+  // The estimate counts the largest layer of the first frame shown, from the frame headers.
+  int32_t Estimate(PictureHeader& header) const {
     uint64_t layerPixels = 0;
-    if (const int32_t result = LargestLayer(data_, size_, info_.have_animation != 0, layerPixels);
-        result != SPI_SUCCESS) {
-      return result;
-    }
-    return JxlLibraryBytes(info_, layerPixels) > allowance ? SPI_NO_MEMORY : SPI_SUCCESS;
+    const int32_t result = LargestLayer(data_, size_, info_.have_animation != 0, layerPixels);
+    header.libraryBytes = JxlLibraryBytes(info_, layerPixels, IsRecompressedJpeg(data_, size_));
+    return result;
+  }
+
+  // Refuses a file whose layers of the first frame shown together pass the pixel cap, before any pixel is decoded.
+  int32_t StartDecode(const PictureHeader&) const {
+    uint64_t layerPixels = 0;
+    return LargestLayer(data_, size_, info_.have_animation != 0, layerPixels);
   }
 
   int32_t ReadRows(const PictureHeader& header, RowSink& sink, Progress& progress) {
     JxlDecoder* decoder = decoder_.get();
-    writer_.sink = &sink;
-    writer_.progress = &progress;
-    writer_.width = static_cast<size_t>(header.width);
-    writer_.height = static_cast<size_t>(header.height);
-    writer_.channels = info_.num_color_channels + (info_.alpha_bits != 0 ? 1 : 0);
-    writer_.wide = info_.bits_per_sample > 8;
-    const JxlPixelFormat format{writer_.channels, writer_.wide ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN,
-                                0};
+    JxlRows rows(sink, progress, static_cast<size_t>(header.width), static_cast<size_t>(header.height),
+                 info_.num_color_channels == 1, info_.alpha_bits != 0, info_.bits_per_sample > 8);
+    // Float RGB(A): libjxl renders a group at a time only for them (jxl_rows.h).
+    const JxlPixelFormat format{rows.channels(), JXL_TYPE_FLOAT, JXL_NATIVE_ENDIAN, 0};
     for (;;) {
       switch (JxlDecoderProcessInput(decoder)) {
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
-          if (JxlDecoderSetImageOutCallback(decoder, &format, WriteStripe, &writer_) != JXL_DEC_SUCCESS) {
+          if (JxlDecoderSetImageOutCallback(decoder, &format, JxlRows::Stripe, &rows) != JXL_DEC_SUCCESS) {
             return SPI_BROKEN_DATA;
           }
-#if JPEGXL_NUMERIC_VERSION >= JPEGXL_COMPUTE_NUMERIC_VERSION(0, 9, 0)
-          {
-            // Later libjxl lets the output depth differ from the type's; keep the type's, as stated at the top.
-            const JxlBitDepth depth{JXL_BIT_DEPTH_FROM_PIXEL_FORMAT, 0, 0};
-            if (JxlDecoderSetImageOutBitDepth(decoder, &depth) != JXL_DEC_SUCCESS) return SPI_INTERNAL_ERROR;
-          }
-#endif
           break;
         case JXL_DEC_FULL_IMAGE:  // the first frame is whole: the rest of the file is left unread
-          if (writer_.stopped) return SPI_ABORTED;
-          if (writer_.outside || writer_.pixels != uint64_t{writer_.width} * writer_.height) return SPI_BROKEN_DATA;
-          return SPI_SUCCESS;
+          if (rows.stopped()) return SPI_ABORTED;
+          if (rows.outOfMemory()) return SPI_NO_MEMORY;
+          return rows.Whole() ? SPI_SUCCESS : SPI_BROKEN_DATA;
         default:  // an error, a file that ends before its first frame does, or no frame at all
-          return writer_.stopped ? SPI_ABORTED : SPI_BROKEN_DATA;
+          return rows.stopped() ? SPI_ABORTED : SPI_BROKEN_DATA;
       }
     }
   }
@@ -269,7 +210,6 @@ class JxlReader {
   size_t size_ = 0;
   std::unique_ptr<JxlDecoder, DecoderDeleter> decoder_;
   JxlBasicInfo info_{};
-  RowWriter writer_;
 };
 
 constexpr Format kFormats[] = {{"*.jxl", "JPEG XL file"}};

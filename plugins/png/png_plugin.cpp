@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "picture/alpha.h"
-#include "picture/pixel_cap.h"
 #include "exif_orientation.h"
+#include "picture/pixel_cap.h"
+#include "png_rows.h"
 #include "spi_exports.h"
 
 namespace quoddle::plugin {
@@ -32,8 +32,6 @@ constexpr png_uint_32 kMaxWidth = 1'000'000;
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-enum class Output { kPalette, kGray, kBgr, kBgra };
-
 // One decode: the file, libpng's structures, and what the callbacks leave behind.
 struct PngRun {
   const uint8_t* data = nullptr;
@@ -42,14 +40,14 @@ struct PngRun {
   bool outOfMemory = false;
   png_structp png = nullptr;
   png_infop info = nullptr;
-  uint8_t* bgraRow = nullptr;  // one row of BGRA for pictures with alpha, composited into the DIB's rows
+  uint8_t* scratchRow = nullptr;  // a row as libpng gives it, before it is placed in the DIB's row
 
   PngRun() = default;
   PngRun(const PngRun&) = delete;
   PngRun& operator=(const PngRun&) = delete;
   ~PngRun() {
     if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-    std::free(bgraRow);
+    std::free(scratchRow);
   }
 };
 
@@ -82,6 +80,9 @@ int32_t Create(PngRun& run, const uint8_t* data, size_t size) {
   if (run.info == nullptr) return SPI_NO_MEMORY;
   png_set_read_fn(run.png, &run, ReadFn);
   png_set_user_limits(run.png, kMaxWidth, static_cast<png_uint_32>(kMaxPicturePixels));
+  // zlib's Adler-32 of the inflated data took a quarter of a 16-bit RGBA picture's decode; the CRC of every chunk,
+  // over the compressed data, still finds data damaged on its way.
+  png_set_option(run.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   static constexpr png_byte kDensity[] = "pHYs";
   png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kDensity, 1);
@@ -105,34 +106,31 @@ Output OutputOf(png_structp png, png_infop info) {
       return transparent ? Output::kBgra : Output::kGray;
     case PNG_COLOR_TYPE_RGB:
       return transparent ? Output::kBgra : Output::kBgr;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+        return png_get_bit_depth(png, info) == 16 ? Output::kRgba16 : Output::kRgba;
+      }
+      return Output::kBgra;
     default:
-      return Output::kBgra;  // gray or colour with an alpha channel
+      return Output::kBgra;  // gray with an alpha channel
   }
 }
 
-// Bytes a pixel in the rows libpng writes.
-size_t RowPixelBytes(Output output) {
-  switch (output) {
-    case Output::kPalette:
-    case Output::kGray:
-      return 1;
-    case Output::kBgr:
-      return 3;
-    case Output::kBgra:
-      break;
-  }
-  return 4;
+// What libpng and the reader hold while the rows are read: libpng's row and the row above it, at up to 8 bytes a
+// pixel with its transformations, the reader's row beside them, and zlib's window and tables.
+uint64_t LibpngBytes(uint64_t width) {
+  constexpr uint64_t kInflateBytes = uint64_t{256} << 10;
+  constexpr uint64_t kRowBytesAPixel = 24;  // three rows of up to 8 bytes a pixel
+  return width * kRowBytesAPixel + kInflateBytes;
 }
-
-// The DIB's depth: alpha is composited away, so BGRA rows become 24-bit ones.
-uint16_t BitCount(Output output) { return output == Output::kPalette || output == Output::kGray ? 8 : 24; }
 
 uint16_t DotsPerInch(png_uint_32 perMetre) {
   return static_cast<uint16_t>(std::min<uint64_t>((uint64_t{perMetre} * 254 + 5000) / 10000, 65535));
 }
 
-// Asks libpng for rows of 8-bit samples in the form of `output`: indices, gray, BGR or BGRA.
+// Asks libpng for rows of 8-bit samples in the form of `output`: indices, gray, BGR or BGRA; or RGBA as stored.
 void SetTransforms(png_structp png, png_infop info, Output output) {
+  if (output == Output::kRgba || output == Output::kRgba16) return;
   if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);  // the high byte
   switch (output) {
     case Output::kPalette:
@@ -149,21 +147,8 @@ void SetTransforms(png_structp png, png_infop info, Output output) {
       png_set_gray_to_rgb(png);
       png_set_bgr(png);
       break;
-  }
-}
-
-// Composites the pixels of row y that `pass` filled in run.bgraRow into the DIB's row: every pixel of a
-// non-interlaced row, or one pass's columns of an interlaced one (libpng writes no others).
-void CompositePass(const PngRun& run, uint8_t* row, png_uint_32 y, int pass, bool interlaced) {
-  const png_uint_32 width = png_get_image_width(run.png, run.info);
-  if (!interlaced) {
-    BgraOverWhite(run.bgraRow, row, width);
-    return;
-  }
-  if (!PNG_ROW_IN_INTERLACE_PASS(y, pass)) return;
-  const png_uint_32 step = png_uint_32{1} << PNG_PASS_COL_SHIFT(pass);
-  for (png_uint_32 x = PNG_PASS_START_COL(pass); x < width; x += step) {
-    BgraOverWhite(run.bgraRow + 4 * size_t{x}, row + 3 * size_t{x}, 1);
+    default:
+      break;
   }
 }
 
@@ -183,10 +168,16 @@ uint32_t BigEndian32(const uint8_t* at) {
   return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
 }
 
+// Whether four bytes can be a chunk's type: letters only. Zeros where a chunk must start end the walk below.
+bool IsChunkType(const uint8_t* type) {
+  return std::all_of(type, type + 4, [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
 // The orientation of the file's eXIf chunk, which may stand anywhere before IEND, after the image data too: the
 // walk reads each chunk's length and type and skips its data, so it costs a few bytes a chunk and reads nothing past
-// the file. Only the eXIf chunk itself is read, once its CRC holds (an ancillary chunk with a wrong CRC is dropped,
-// as libpng drops the others). A file without one, or a walk that runs off the file first, gives 1, as stored.
+// the file, and stops at the first four bytes that cannot be a chunk's type. Only the eXIf chunk itself is read, once
+// its CRC holds (an ancillary chunk with a wrong CRC is dropped, as libpng drops the others). A file without one, or a
+// walk that runs off the file first, gives 1, as stored.
 uint8_t PngExifOrientation(const uint8_t* data, size_t size) {
   constexpr size_t kChunkOverhead = 12;  // length (4), type (4), CRC (4)
   constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
@@ -194,7 +185,10 @@ uint8_t PngExifOrientation(const uint8_t* data, size_t size) {
   while (size >= at && size - at >= kChunkOverhead) {
     const uint32_t length = BigEndian32(data + at);
     const uint8_t* type = data + at + 4;
-    if (length > kMaxChunkLength || length > size - at - kChunkOverhead || std::memcmp(type, "IEND", 4) == 0) break;
+    if (length > kMaxChunkLength || length > size - at - kChunkOverhead || !IsChunkType(type) ||
+        std::memcmp(type, "IEND", 4) == 0) {
+      break;
+    }
     if (std::memcmp(type, "eXIf", 4) == 0) {
       const uLong crc = crc32(crc32(0, nullptr, 0), type, 4 + length);
       if (crc != BigEndian32(type + 4 + length)) return 1;
@@ -239,31 +233,42 @@ class PngReader {
       header.progressSteps = (interlaced ? 7 : 1) * static_cast<int32_t>(header.height);
       header.rowOrder = interlaced ? RowOrder::kAnyOrder : RowOrder::kTopDown;
       header.orientation = PngExifOrientation(data, size);
+      header.libraryBytes = LibpngBytes(header.width);
       return SPI_SUCCESS;
     });
   }
 
+  // Rows of an interlaced file come a pass at a time, each pass's rows as narrow as the pass, and are placed at
+  // their columns here: libpng's own handling widens every pass row to the whole width and then picks the pass's
+  // pixels back out of it, which took a third of the decode.
   int32_t ReadRows(const PictureHeader& header, RowSink& sink, Progress& progress) {
     return RunContained(run_, [&](PngRun& r) -> int32_t {
       SetTransforms(r.png, r.info, output_);
-      const int passes = png_set_interlace_handling(r.png);
       png_read_update_info(r.png, r.info);
       const auto width = static_cast<size_t>(header.width);
-      if (png_get_rowbytes(r.png, r.info) != width * RowPixelBytes(output_)) return SPI_INTERNAL_ERROR;
-      if (output_ == Output::kBgra) {
-        r.bgraRow = static_cast<uint8_t*>(std::malloc(width * 4));
-        if (r.bgraRow == nullptr) return SPI_NO_MEMORY;
-      }
-      const bool interlaced = passes > 1;
       const auto height = static_cast<int32_t>(header.height);
-      for (int32_t pass = 0; pass < passes; ++pass) {
+      if (png_get_rowbytes(r.png, r.info) != width * RowPixelBytes(output_)) return SPI_INTERNAL_ERROR;
+      const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+      if (interlaced || Composited(output_)) {
+        r.scratchRow = static_cast<uint8_t*>(std::malloc(width * RowPixelBytes(output_)));
+        if (r.scratchRow == nullptr) return SPI_NO_MEMORY;
+      }
+      if (!interlaced) {
         for (int32_t y = 0; y < height; ++y) {
-          if (r.bgraRow == nullptr) {
-            png_read_row(r.png, sink.Row(y), nullptr);
-          } else {
-            png_read_row(r.png, r.bgraRow, nullptr);
-            CompositePass(r, sink.Row(y), static_cast<png_uint_32>(y), pass, interlaced);
-          }
+          png_read_row(r.png, r.scratchRow != nullptr ? r.scratchRow : sink.Row(y), nullptr);
+          if (r.scratchRow != nullptr) PlaceRow(r.scratchRow, output_, sink.Row(y), width, -1);
+          if (progress.Stopped(y + 1)) return SPI_ABORTED;
+        }
+        return SPI_SUCCESS;
+      }
+      // libpng hands over no row of a pass without pixels.
+      for (int pass = 0; pass < 7; ++pass) {
+        const auto rows = static_cast<int32_t>(PNG_PASS_ROWS(header.height, pass));
+        if (rows == 0 || PNG_PASS_COLS(header.width, pass) == 0) continue;
+        for (int32_t i = 0; i < rows; ++i) {
+          png_read_row(r.png, r.scratchRow, nullptr);
+          const int32_t y = static_cast<int32_t>(PNG_PASS_START_ROW(pass)) + (i << PNG_PASS_ROW_SHIFT(pass));
+          PlaceRow(r.scratchRow, output_, sink.Row(y), width, pass);
           if (progress.Stopped(pass * height + y + 1)) return SPI_ABORTED;
         }
       }

@@ -1,4 +1,4 @@
-// Reading a TIFF page through libtiff's RGBA interface into a 24-bit DIB, within what the library may hold.
+// Reading a TIFF page through libtiff's RGBA interface into a 24-bit DIB, a band or a scanline at a time.
 //
 // The page is read a band of whole strips or tile rows at a time into a small raster, or, when a single strip is
 // too large for that, one scanline at a time through the interface's own conversion; either way every row is
@@ -15,6 +15,9 @@ namespace {
 
 // A band's raster: enough rows that small strips are read many at a time.
 constexpr uint64_t kBandRasterBytes = uint64_t{16} << 20;
+// A band whose raster and strip or tile buffers would hold more than this is read a scanline at a time instead,
+// where the layout allows.
+constexpr uint64_t kBandBytes = uint64_t{48} << 20;
 
 // The RGBA interface's A, B, G, R words (alpha premultiplied) become B, G, R over white.
 void AbgrOverWhite(const uint32_t* in, uint8_t* out, size_t count) {
@@ -27,10 +30,10 @@ void AbgrOverWhite(const uint32_t* in, uint8_t* out, size_t count) {
   }
 }
 
-// Chooses how to read within what the library may hold; SPI_NO_MEMORY when no way fits, SPI_BROKEN_DATA when
-// libtiff cannot size a row.
-int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint32_t height, uint64_t allowance,
-                    ReadPlan& plan) {
+// Chooses how to read: a band of whole strips or tile rows while it holds at most kBandBytes, else a scanline at a
+// time where a scanline is one row of pixels (contiguous samples, no YCbCr subsampling, which packs several rows
+// into one block), else a band all the same. SPI_BROKEN_DATA when libtiff cannot size a row.
+int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint32_t height, ReadPlan& plan) {
   const uint64_t rasterRow = uint64_t{width} * 4;
   // A band is whole strips or tile rows, read into one buffer a strip or tile (one a plane for separate planes).
   uint32_t unitRows = 0;
@@ -44,28 +47,27 @@ int32_t PlanReading(TIFF* tiff, const TIFFRGBAImage& image, uint32_t width, uint
     unitBytes = TIFFStripSize64(tiff);
   }
   const uint64_t planes = image.isContig ? 1 : std::min<uint16_t>(image.samplesperpixel, 4);
+  bool bandFits = false;
   if (unitRows > 0 && unitBytes > 0) {
     // Each product stays far below 2^64: rows ≤ height ≤ 2^27 and a raster row ≤ 2^29 bytes; libtiff's sizes are
     // compared by division, as they may be anything it did not find to overflow.
     const uint64_t units = std::max<uint64_t>(1, kBandRasterBytes / (rasterRow * unitRows));
     const uint64_t rows = std::min<uint64_t>(units * unitRows, height);
     const uint64_t raster = rows * rasterRow;
-    if (raster <= allowance && unitBytes <= (allowance - raster) / planes) {
-      plan.bandRows = static_cast<uint32_t>(rows);
-      return SPI_SUCCESS;
-    }
+    plan.bandRows = static_cast<uint32_t>(rows);
+    bandFits = raster <= kBandBytes && unitBytes <= (kBandBytes - raster) / planes;
+    plan.bytes = unitBytes <= (UINT64_MAX - raster) / planes ? raster + unitBytes * planes : UINT64_MAX;
   }
-  // A strip too large to hold decodes a scanline at a time, where a scanline is one row of pixels: contiguous
-  // samples, and no YCbCr subsampling (which packs several rows into one block).
   uint16_t subsampleH = 1, subsampleV = 1;
   if (image.photometric == PHOTOMETRIC_YCBCR) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &subsampleH, &subsampleV);
   }
-  if (TIFFIsTiled(tiff) || !image.isContig || subsampleH != 1 || subsampleV != 1) return SPI_NO_MEMORY;
+  const bool scanlines = !TIFFIsTiled(tiff) && image.isContig && subsampleH == 1 && subsampleV == 1;
+  if (bandFits || !scanlines) return plan.bandRows != 0 ? SPI_SUCCESS : SPI_BROKEN_DATA;
   const uint64_t scanline = TIFFScanlineSize64(tiff);
   if (scanline == 0) return SPI_BROKEN_DATA;  // libtiff found the row size out of range
-  if (rasterRow > allowance || scanline > allowance - rasterRow) return SPI_NO_MEMORY;
   plan.bandRows = 0;
+  plan.bytes = rasterRow + scanline;
   return SPI_SUCCESS;
 }
 
@@ -108,7 +110,7 @@ TiffPage::~TiffPage() {
   if (begun_) TIFFRGBAImageEnd(&image_);
 }
 
-int32_t TiffPage::Begin(TIFF* tiff, uint32_t width, uint32_t height, uint64_t allowance) {
+int32_t TiffPage::Begin(TIFF* tiff, uint32_t width, uint32_t height) {
   tiff_ = tiff;
   width_ = width;
   height_ = height;
@@ -116,7 +118,12 @@ int32_t TiffPage::Begin(TIFF* tiff, uint32_t width, uint32_t height, uint64_t al
   if (!TIFFRGBAImageOK(tiff, reason)) return SPI_BROKEN_DATA;  // a layout the RGBA interface cannot read
   begun_ = TIFFRGBAImageBegin(&image_, tiff, /*stop on error*/ 1, reason) != 0;
   if (!begun_) return SPI_BROKEN_DATA;
-  return PlanReading(tiff, image_, width, height, allowance, plan_);
+  return PlanReading(tiff, image_, width, height, plan_);
+}
+
+uint64_t TiffPage::Bytes() const {
+  const uint64_t units = TIFFIsTiled(tiff_) ? TIFFNumberOfTiles(tiff_) : TIFFNumberOfStrips(tiff_);
+  return plan_.bytes + units * 2 * sizeof(uint64_t);
 }
 
 int32_t TiffPage::Read(RowSink& sink, Progress& progress) {

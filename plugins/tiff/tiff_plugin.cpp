@@ -19,11 +19,10 @@
 namespace quoddle::plugin {
 namespace {
 
-// No single block libtiff allocates (a decoded strip or tile, a tag array) may pass what a decode lets a library
-// hold, nor a 32-bit picture at the pixel cap (the lower bound where the cap is lowered), so a small file cannot
-// make the library reserve more than the bound allows.
-constexpr tmsize_t kMaxLibraryBlock =
-    static_cast<tmsize_t>(std::min<uint64_t>(kDecodeHeadroom - kPluginShare, uint64_t{kMaxPicturePixels} * 4));
+// No single block libtiff allocates (a decoded strip or tile, a tag array) may pass 16-bit RGBA at the pixel cap,
+// more than any page within the cap decodes into: libtiff's own limit refuses a strip, a tile or a tag that claims
+// more, before it allocates.
+constexpr tmsize_t kMaxLibraryBlock = static_cast<tmsize_t>(uint64_t{kMaxPicturePixels} * 8);
 
 // The file in memory, as libtiff's client procedures see it.
 struct MemoryFile {
@@ -141,13 +140,13 @@ class TiffReader {
     TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ORIENTATION, &orientation);
     header.orientation = static_cast<uint8_t>(orientation);
     header.rowOrder = RowOrder::kTopDown;  // every page, as stored: the host turns it
+    // A layout the RGBA interface cannot read is refused when the decode starts; the header stays readable.
+    begun_ = page_.Begin(tiff_.get(), width, height);
+    header.libraryBytes = begun_ == SPI_SUCCESS ? page_.Bytes() : 0;
     return SPI_SUCCESS;
   }
 
-  int32_t StartDecode(const PictureHeader& header, uint64_t allowance) {
-    return page_.Begin(tiff_.get(), static_cast<uint32_t>(header.width), static_cast<uint32_t>(header.height),
-                       allowance);
-  }
+  int32_t StartDecode(const PictureHeader&) const { return begun_; }
 
   int32_t ReadRows(const PictureHeader&, RowSink& sink, Progress& progress) { return page_.Read(sink, progress); }
 
@@ -155,6 +154,7 @@ class TiffReader {
   MemoryFile file_{};  // libtiff reads through it until tiff_ is closed
   TiffHandle tiff_;
   TiffPage page_;      // ended before the file is closed
+  int32_t begun_ = SPI_INTERNAL_ERROR;  // how the page's reading began
 };
 
 constexpr Format kFormats[] = {{"*.tif;*.tiff", "TIFF file"}};

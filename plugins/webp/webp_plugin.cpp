@@ -7,8 +7,8 @@
 // BGRA with straight alpha into a 32-bit canvas, which is then composited over white into 24-bit rows in place.
 //
 // libwebp holds a lossless frame whole (4 bytes a pixel) and a lossy frame's alpha plane whole (1 byte a pixel,
-// and 1 or 4 more while its lossless coding is decoded), besides the 32-bit canvas of a frame with alpha. Where
-// that would pass the bound every plug-in keeps (spi_plugin.h), the picture is refused before anything is decoded.
+// and 1 or 4 more while its lossless coding is decoded), besides the 32-bit canvas of a frame with alpha; the
+// header's estimate counts them.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -24,13 +24,24 @@
 namespace quoddle::plugin {
 namespace {
 
-// The incremental decoder is fed this much more of the frame at a time: little enough that the rows it finishes
-// reach the host a few dozen at a time, so that a host building from them works while the next ones decode (with
-// 64 KiB, a 12 MP photo's rows came in bursts of some 500), and each call costs next to nothing.
+// The incremental decoder is fed at most this much more of the frame at a time: little enough that the rows it
+// finishes reach the host a few dozen at a time, so that a host building from them works while the next ones decode
+// (with 64 KiB, a 12 MP photo's rows came in bursts of some 500), and each call costs next to nothing. A flat
+// picture finishes many rows a byte: the feed then shrinks, down to kLeastFeedBytes, while more than a quarter of
+// the window the block keeps (kWindowRows) comes at once, so that the rows written and not yet handed over stay
+// within it.
 constexpr size_t kFeedBytes = size_t{8} << 10;
+constexpr size_t kLeastFeedBytes = 16;  // and the first feed, doubled at each feed while the rows come a few at a time
 
 // Rows of 4-byte pixels the lossless decoder keeps beside the whole frame (its cache and the row above).
 constexpr uint64_t kLosslessExtraRows = 17;
+// The lossless coding's Huffman tables, one set for each group of its entropy image: 10 KiB a group, and an encoder
+// may make a few thousand groups of a large picture (the alpha plane of a 16383 x 8192 picture needed 11 MiB).
+constexpr uint64_t kLosslessCodeTables = uint64_t{32} << 20;
+// What the lossy decoder keeps a column of the frame, for its rows of macroblocks, their filter state and the
+// upsampled rows it writes out (some 140 bytes; rounded up), and its tables.
+constexpr uint64_t kLossyBytesPerColumn = 256;
+constexpr uint64_t kDecoderTables = uint64_t{1} << 20;
 // WebPBitstreamFeatures::format of a lossless bitstream, and the lossless coding's colour-indexing transform.
 constexpr int kLossless = 2;
 constexpr int kColourIndexing = 3;
@@ -41,6 +52,24 @@ struct DemuxDeleter {
 struct IncrementalDeleter {
   void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
 };
+
+uint32_t LittleEndian32(const uint8_t* at) {
+  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+
+// Whether every chunk of the RIFF container, up to its end or the file's, is named by four printable characters.
+// libwebp's demuxer takes any name and keeps a record of each chunk, so zeros where chunks must be (a file cut short
+// into one made at its full size, whose RIFF header claims it all) cost it a record and a walk every 8 bytes: 330 MB
+// for 1 GiB. The walk reads each chunk's header only, skipping its data (padded to an even size).
+bool ChunksHaveNames(const uint8_t* data, size_t size) {
+  const size_t end = std::min<uint64_t>(size, uint64_t{8} + LittleEndian32(data + 4));
+  for (size_t at = 12; at <= end && end - at >= 8;) {
+    if (!std::all_of(data + at, data + at + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; })) return false;
+    const uint64_t chunk = LittleEndian32(data + at + 4);
+    at += static_cast<size_t>(std::min<uint64_t>(end - at, 8 + chunk + (chunk & 1)));
+  }
+  return true;
+}
 
 // Frame 1 of the file, which the demuxer keeps alive.
 class FirstFrame {
@@ -55,6 +84,7 @@ class FirstFrame {
   // Parses the container and finds the first frame. Returns SPI_BROKEN_DATA when the container is damaged,
   // truncated, or places the frame outside a canvas over the cap.
   int32_t Open(const uint8_t* data, size_t size) {
+    if (!ChunksHaveNames(data, size)) return SPI_BROKEN_DATA;
     const WebPData whole{data, size};
     demux_.reset(WebPDemux(&whole));
     if (!demux_) return SPI_BROKEN_DATA;
@@ -96,7 +126,7 @@ class FirstFrame {
     if (WebPGetFeatures(frame_.fragment.bytes, frame_.fragment.size, &features) != VP8_STATUS_OK) return {};
     const auto width = static_cast<uint64_t>(frame_.width);
     const uint64_t pixels = width * static_cast<uint64_t>(frame_.height);
-    const uint64_t lossless = 4 * (pixels + kLosslessExtraRows * width);
+    const uint64_t lossless = 4 * (pixels + kLosslessExtraRows * width) + kLosslessCodeTables;
     if (features.format == kLossless) return lossless;
     if (!HasAlpha()) return 0;
     // The alpha chunk comes first in the frame: its header byte says whether the plane is coded losslessly, and
@@ -105,7 +135,7 @@ class FirstFrame {
     if (frame_.fragment.size < 10 || std::memcmp(alpha, "ALPH", 4) != 0) return pixels;
     const bool coded = (alpha[8] & 3) == 1;
     const bool indexed = (alpha[9] & 1) == 1 && ((alpha[9] >> 1) & 3) == kColourIndexing;
-    return pixels + (!coded ? 0 : indexed ? pixels : lossless);
+    return pixels + (!coded ? 0 : indexed ? pixels + kLosslessCodeTables : lossless);
   }
 
  private:
@@ -139,14 +169,11 @@ class WebPReader {
     // libwebp decodes the frame top down into the block, and counts the rows it has finished.
     header.rowOrder = first_.CoversCanvas() ? RowOrder::kTopDownInBlock : RowOrder::kAnyOrder;
     header.orientation = first_.Orientation();
+    // A bitstream libwebp cannot read is refused when it is decoded; the most a frame may need stands for it.
+    const auto width = static_cast<uint64_t>(first_.frame().width);
+    const uint64_t lossless = 4 * (width * static_cast<uint64_t>(first_.frame().height) + kLosslessExtraRows * width);
+    header.libraryBytes = first_.LibraryBytes().value_or(lossless) + width * kLossyBytesPerColumn + kDecoderTables;
     return SPI_SUCCESS;
-  }
-
-  // Refuses a frame whose whole-frame buffers in libwebp would pass what the bound leaves it.
-  int32_t StartDecode(const PictureHeader&, uint64_t allowance) const {
-    const std::optional<uint64_t> library = first_.LibraryBytes();
-    if (!library) return SPI_BROKEN_DATA;
-    return *library > allowance ? SPI_NO_MEMORY : SPI_SUCCESS;
   }
 
   // libwebp writes the frame straight into the sink's block: flipped, so that its top row lands at the highest
@@ -178,17 +205,20 @@ class WebPReader {
     const uint8_t* const bytes = frame.fragment.bytes;
     const size_t total = frame.fragment.size;
     size_t fed = 0;
+    size_t feed = kLeastFeedBytes;
+    int finished = 0;
     for (;;) {
-      fed = std::min(total, fed + kFeedBytes);
+      fed = std::min(total, fed + feed);
       const VP8StatusCode status = WebPIUpdate(decoder.get(), bytes, fed);
       if (status == VP8_STATUS_OK) break;
       if (status != VP8_STATUS_SUSPENDED) return ResultOf(status);
       if (fed == total) return SPI_BROKEN_DATA;  // the frame's data ended before its last row
       int rows = 0;
-      if (WebPIDecGetRGB(decoder.get(), &rows, nullptr, nullptr, nullptr) != nullptr && rows < frame.height &&
-          progress.Stopped(rows)) {
-        return SPI_ABORTED;
-      }
+      if (WebPIDecGetRGB(decoder.get(), &rows, nullptr, nullptr, nullptr) == nullptr) continue;
+      const int burst = rows - finished;
+      finished = rows;
+      feed = burst > kWindowRows / 4 ? std::max(kLeastFeedBytes, feed / 2) : std::min(kFeedBytes, feed * 2);
+      if (rows < frame.height && progress.Stopped(rows)) return SPI_ABORTED;
     }
     return SPI_SUCCESS;
   }

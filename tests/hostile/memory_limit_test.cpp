@@ -2,8 +2,9 @@
 // shipped plug-ins, each in a child process limited to 1 GiB of address space. A picture or the reader's refusal
 // is fine; a crash, a hang (no answer within kTimeBound), running out of memory or any other exception is not.
 // A large file that no reader knows is refused from its head, with a few MiB of address space to spare. Pictures
-// at the pixel cap, written by the format libraries, decode in each plug-in within the 24-bit picture plus 64 MiB
-// of address space, and through the host within 1 GiB.
+// at the pixel cap, written by the format libraries, decode in each plug-in within its own estimate (GetPictureRows
+// under a data limit of the header's decodeBytes), and through the host within 1 GiB.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "input/file_bytes.h"
 #include "input/spi_bitmap.h"
 #include "picture/alpha.h"
+#include "plugins/decode_within.h"
 #include "plugins/heif_files.h"
 #include "support/cap_pictures.h"
 #include "support/jxl_codestream.h"
@@ -151,75 +154,80 @@ TEST(MemoryLimit, AGibibyteFileNoReaderKnowsIsRefusedFromItsHead) {
 
 // ---- Pictures at the pixel cap ---------------------------------------------------------------------------------
 
-// Exit status of a plug-in child whose picture decoded with other colours than the pattern's.
-constexpr int kWrongPixels = 50;
-
-// The colour at (x, y) (y from the top) of a bottom-up 8-bit or 24-bit DIB, as blue, green, red.
-const uint8_t* DibPixel(const void* info, const void* bits, int32_t x, int32_t y) {
-  const auto& header = *static_cast<const SpiBitmapInfoHeader*>(info);
-  const size_t stride = (static_cast<size_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
-  const uint8_t* row = static_cast<const uint8_t*>(bits) + stride * static_cast<size_t>(header.biHeight - 1 - y);
-  if (header.biBitCount == 24) return row + 3 * static_cast<size_t>(x);
-  return static_cast<const uint8_t*>(info) + sizeof(SpiBitmapInfoHeader) + 4 * size_t{row[x]};
+// Pixel x of a row of an 8-bit (through `palette`) or 24-bit DIB, as blue, green, red.
+const uint8_t* RowPixel(const uint8_t* row, int32_t x, uint16_t bitCount, const uint8_t* palette) {
+  return bitCount == 24 ? row + 3 * static_cast<size_t>(x) : palette + 4 * size_t{row[x]};
 }
 
-// Whether the top rows, a middle row and the bottom row of the DIB are the picture's size and its pattern shown
-// over white (lossy formats: the size only).
-bool MatchesPattern(const test::CapPicture& picture, const void* info, const void* bits) {
-  const auto& header = *static_cast<const SpiBitmapInfoHeader*>(info);
-  if (header.biWidth != picture.width || header.biHeight != picture.height) return false;
-  if (!picture.exact) return true;
-  for (const int32_t y : {0, 1, 2, picture.height / 2 + 1, picture.height - 1}) {
-    for (int32_t x = 0; x < picture.width; ++x) {
-      const test::PatternPixel p = test::PatternAt(picture.format, x, y);
-      const uint8_t* got = DibPixel(info, bits, x, y);
-      if (got[0] != OverWhite(p.b, p.a) || got[1] != OverWhite(p.g, p.a) || got[2] != OverWhite(p.r, p.a)) {
-        return false;
-      }
-    }
+// Whether row y of the picture is the pattern shown over white; only the top rows, a middle row and the bottom
+// row are compared, and only the size of lossy formats counts.
+bool RowMatchesPattern(const test::CapPicture& picture, int32_t y, const uint8_t* row, uint16_t bitCount,
+                       const uint8_t* palette) {
+  if (!picture.exact || (y > 2 && y != picture.height / 2 + 1 && y != picture.height - 1)) return true;
+  for (int32_t x = 0; x < picture.width; ++x) {
+    const test::PatternPixel p = test::PatternAt(picture.format, x, y);
+    const uint8_t* got = RowPixel(row, x, bitCount, palette);
+    if (got[0] != OverWhite(p.b, p.a) || got[1] != OverWhite(p.g, p.a) || got[2] != OverWhite(p.r, p.a)) return false;
   }
   return true;
 }
 
-// The bound every plug-in keeps: the 24-bit picture, rows padded to 4 bytes, plus 64 MiB. A progressive JPEG's
-// coefficients may take one more picture's worth beside it.
-rlim_t PluginBound(const test::CapPicture& picture) {
-  const rlim_t bytes = (static_cast<rlim_t>(picture.width) * 3 + 3) / 4 * 4 * static_cast<rlim_t>(picture.height);
-  return (picture.format == test::CapFormat::kJpegProgressive ? 2 * bytes : bytes) + (rlim_t{64} << 20);
+// The rows GetPictureRows hands over, checked against the pattern as they come. A row that differs stops the
+// decode.
+struct StreamedPattern {
+  const test::CapPicture* picture = nullptr;
+  uint16_t bitCount = 0;
+  std::array<uint8_t, 1024> palette{};
+};
+
+int32_t StartPattern(const void* info, int64_t size, intptr_t user) {
+  auto& check = *reinterpret_cast<StreamedPattern*>(user);
+  const auto& header = *static_cast<const SpiBitmapInfoHeader*>(info);
+  check.bitCount = header.biBitCount;
+  const auto paletteBytes = static_cast<size_t>(size) - sizeof header;
+  std::memcpy(check.palette.data(), static_cast<const uint8_t*>(info) + sizeof header,
+              std::min(paletteBytes, check.palette.size()));
+  return header.biWidth == check.picture->width && header.biHeight == check.picture->height ? 0 : 1;
+}
+
+int32_t CheckPatternStrip(const SpiRowStrip* strip, intptr_t user) {
+  const auto& check = *reinterpret_cast<const StreamedPattern*>(user);
+  for (int32_t i = 0; i < strip->count; ++i) {
+    const auto* row = static_cast<const uint8_t*>(strip->rows) + i * strip->stride;
+    if (!RowMatchesPattern(*check.picture, strip->top + i, row, check.bitCount, check.palette.data())) return 1;
+  }
+  return 0;
 }
 
 class AtTheCap : public ::testing::TestWithParam<test::CapPicture> {};
 
-TEST_P(AtTheCap, EachPluginDecodesWithinTheBoundAndTheHostWithinOneGibibyte) {
+TEST_P(AtTheCap, EachPluginDecodesWithinItsEstimateAndTheHostWithinOneGibibyte) {
   if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
   const test::CapPicture& picture = GetParam();
   const test::TempFolder temp;
   const std::string path = temp / picture.name;
   ASSERT_EQ(test::WriteCapPicture(picture, path), "");
+  EXPECT_EQ(test::FileDecodesWithinEstimate(picture.plugin, path), "") << picture.plugin;
+
   const std::vector<uint8_t> file = test::ReadBytes(path);
-  const test::LoadedPlugin plugin(picture.plugin);
-  ASSERT_TRUE(plugin.loaded());
-  const ChildEnd decoded = InChild(PluginBound(picture), [&] {
-    test::PluginPicture out;
-    plugin.Decode(file, out);
-    if (out.result != SPI_SUCCESS) return out.result;
-    return MatchesPattern(picture, out.info, out.bits) ? SPI_SUCCESS : kWrongPixels;
-  });
-  EXPECT_EQ(decoded.outcome, SPI_SUCCESS) << picture.plugin << decoded.killed;
+  void* library = ::dlopen(test::PluginPath(picture.plugin).c_str(), RTLD_NOW | RTLD_LOCAL);
+  SpiPictureHeader header{};
+  ASSERT_EQ(test::PictureHeaderOf(library, file, header), SPI_SUCCESS);
+  EXPECT_EQ(header.width, picture.width);
+  EXPECT_EQ(header.height, picture.height);
+  const auto rows = reinterpret_cast<SpiGetPictureRowsFn>(::dlsym(library, "GetPictureRows"));
+  StreamedPattern check;
+  check.picture = &picture;
+  EXPECT_EQ(rows(reinterpret_cast<const char*>(file.data()), static_cast<int64_t>(file.size()), SPI_INPUT_MEMORY,
+                 StartPattern, CheckPatternStrip, nullptr, reinterpret_cast<intptr_t>(&check)),
+            SPI_SUCCESS)
+      << picture.plugin << ": the rows are not the pattern";
+  ::dlclose(library);
+  // The host reads the picture whole beside the decode: the 24-bit picture and the decode fit 1 GiB for every kind
+  // but WebP with alpha, whose library holds its alpha plane and the plug-in the 32-bit canvas.
+  if (picture.format == test::CapFormat::kWebPLossyAlpha) return;
   const ChildEnd read = ReadInChild(path, ShippedPlugins());
   EXPECT_EQ(read.outcome, kPicture) << Fault(read);
-}
-
-// The formats whose pictures at the cap decode. (WebP with alpha at the cap passes the bound in its library and is
-// refused from its header; the plug-in's own tests cover that with small files.)
-std::vector<test::CapPicture> DecodedAtTheCap() {
-  std::vector<test::CapPicture> pictures;
-  for (const test::CapPicture& picture : test::CapPictures()) {
-    if (picture.format != test::CapFormat::kWebPLossyAlpha) {
-      pictures.push_back(picture);
-    }
-  }
-  return pictures;
 }
 
 std::string CapName(const testing::TestParamInfo<test::CapPicture>& info) {
@@ -228,12 +236,12 @@ std::string CapName(const testing::TestParamInfo<test::CapPicture>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, AtTheCap, ::testing::ValuesIn(DecodedAtTheCap()), CapName);
+INSTANTIATE_TEST_SUITE_P(Shipped, AtTheCap, ::testing::ValuesIn(test::CapPictures()), CapName);
 
-// libjxl 0.7 holds 15 to 57 bytes a pixel while it decodes, so a JPEG XL picture at the cap is refused from its
-// header, within the bound, and as a refusal through the host. (Nothing writes one in reasonable time and memory
-// anyway: the encoder holds several floats a pixel; this header claims the sides and has no frame.)
-TEST(MemoryLimit, AJpegXlPictureAtTheCapIsRefusedFromItsHeader) {
+// A JPEG XL header claiming a picture at the cap with no frame after it is refused from its frame headers, before
+// libjxl takes the frame's buffers, and as a refusal through the host. (Nothing writes a whole one in reasonable time
+// and memory: the encoder holds several floats a pixel.)
+TEST(MemoryLimit, AJpegXlHeaderAtTheCapIsRefusedBeforeDecoding) {
   if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
   const test::TempFolder temp;
   const std::string path = temp / "cap.jxl";
@@ -246,29 +254,27 @@ TEST(MemoryLimit, AJpegXlPictureAtTheCapIsRefusedFromItsHeader) {
     plugin.Decode(file, out);
     return out.result;
   });
-  EXPECT_EQ(decoded.outcome, SPI_NO_MEMORY) << decoded.killed;
+  EXPECT_EQ(decoded.outcome, SPI_BROKEN_DATA) << decoded.killed;
   const ChildEnd read = ReadInChild(path, ShippedPlugins());
   EXPECT_EQ(read.outcome, kRefused) << Fault(read);
 }
 
-// libheif decodes a HEIF or AVIF picture whole and converts it through a second whole picture, which at the cap
-// passes the bound by far (the HEIF plug-in's tests give the figures); encoding one would take minutes. Small
-// samples whose headers (ispe, and the grid's sides and tiles) claim 16384 x 8192 are refused as out of memory
-// at once, before libheif allocates, within the bound and through the host within 1 GiB.
+// Small samples whose headers (ispe, and the grid's sides and tiles) claim 16384 x 8192 are refused as broken
+// within a few MiB: libheif decodes the coded data, which is the sample's size, not the size the header claims.
+// (Encoding a whole picture at the cap would take minutes.)
 TEST(MemoryLimit, HeifAndAvifHeadersAtTheCapAreRefusedBeforeDecoding) {
   if (test::kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
   const test::TempFolder temp;
-  const rlim_t bound = rlim_t{16384} * 3 * 8192 + (rlim_t{64} << 20);  // the 24-bit picture plus 64 MiB
   for (const auto& [sample, plugin] : {std::pair{"formats/heif/lossy.heic", "heif.spi"},
                                        std::pair{"formats/avif/alpha.avif", "avif.spi"}}) {
     const std::vector<uint8_t> file = test::WithSides(sample, 45, 33, 16384, 8192);
     const test::LoadedPlugin loaded(plugin);
-    const ChildEnd decoded = InChild(bound, [&] {
+    const ChildEnd decoded = InChild(rlim_t{64} << 20, [&] {
       test::PluginPicture out;
       loaded.Decode(file, out);
       return out.result;
     });
-    EXPECT_EQ(decoded.outcome, SPI_NO_MEMORY) << sample << decoded.killed;
+    EXPECT_EQ(decoded.outcome, SPI_BROKEN_DATA) << sample << decoded.killed;
     const std::string path = temp / (std::string("cap") + (std::string(sample).ends_with(".heic") ? ".heic" : ".avif"));
     test::WriteFile(path, std::string(file.begin(), file.end()));
     const ChildEnd read = ReadInChild(path, ShippedPlugins());

@@ -78,11 +78,10 @@ TEST(HeifPlugin, InfoGivesTheCodedSidesAndDepth) {
   }
 }
 
-// libheif decodes a picture whole, converting it to RGB through a second whole picture. A header whose picture
-// would take more than the bound leaves is refused as out of memory before anything is decoded, and so is one made
-// from an item larger than the bound allows (each is decoded whole). A grid or an overlay is made at the sides its
-// data gives, which must be the ispe's; a picture the coded data does not fill is found out after the decode, when
-// libheif's picture is not the size the header said.
+// A header that claims more than its coded data holds is refused: a grid or an overlay is made at the sides its data
+// gives, which must be the ispe's, before anything is decoded; a picture the coded data does not fill is found out
+// after the decode, when libheif's picture is not the size the header said. (The estimate counts the largest item
+// decoded, so a picture made from items larger than itself is charged for them.)
 TEST(HeifPlugin, HeadersClaimingMoreThanTheDataHoldAreRefused) {
   const struct {
     const char* name;
@@ -90,14 +89,14 @@ TEST(HeifPlugin, HeadersClaimingMoreThanTheDataHoldAreRefused) {
     std::vector<uint8_t> file;
     int32_t result;
   } cases[] = {
-      {"HEVC 4:2:0, 8000 x 8000 (64 megapixels)", "heif.spi",
-       WithSides("formats/heif/lossy.heic", 45, 33, 8000, 8000), SPI_NO_MEMORY},
+      {"HEVC 4:2:0, 8000 x 8000 (64 megapixels)", "heif.spi", WithSides("formats/heif/lossy.heic", 45, 33, 8000, 8000),
+       SPI_BROKEN_DATA},
       {"HEVC with alpha, 4000 x 3000", "heif.spi", WithSides("formats/heif/alpha.heic", 45, 33, 4000, 3000),
-       SPI_NO_MEMORY},
+       SPI_BROKEN_DATA},
       {"HEVC 4:2:0, 2000 x 2000", "heif.spi", WithSides("formats/heif/lossy.heic", 45, 33, 2000, 2000),
        SPI_BROKEN_DATA},
       {"AV1 4:4:4 10-bit, 3000 x 2000", "avif.spi", WithSides("formats/avif/10bit.avif", 45, 33, 3000, 2000),
-       SPI_NO_MEMORY},
+       SPI_BROKEN_DATA},
       {"AV1 of 45 x 33 said to be 1000 x 1000", "avif.spi", WithSides("formats/avif/lossy.avif", 45, 33, 1000, 1000),
        SPI_BROKEN_DATA},
       {"a grid of 45 x 33 whose ispe says 1000 x 1000", "heif.spi",
@@ -105,8 +104,7 @@ TEST(HeifPlugin, HeadersClaimingMoreThanTheDataHoldAreRefused) {
       {"a grid of 45 x 33 whose ispe says 20000 x 20000", "heif.spi",
        WithSides("formats/heif/lossy.heic", 45, 33, 20000, 20000, false), SPI_BROKEN_DATA},
       {"a grid of 1000 x 1000 whose tile's ispe says 3000 x 3000", "heif.spi",
-       WithSides(WithSides("formats/heif/lossy.heic", 45, 33, 1000, 1000), 64, 64, 3000, 3000, false),
-       SPI_NO_MEMORY},
+       WithSides(WithSides("formats/heif/lossy.heic", 45, 33, 1000, 1000), 64, 64, 3000, 3000, false), SPI_BROKEN_DATA},
       {"a grid of 45 x 33 whose tile's ispe says 8000 x 8000", "heif.spi",
        WithSides("formats/heif/lossy.heic", 64, 64, 8000, 8000, false), SPI_BROKEN_DATA},
       {"a grid listing itself as its tile", "heif.spi",

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "allocation_log.h"
+#include "decode_within.h"
 #include "decoded_dib.h"
 #include "plugin_contract.h"
 
@@ -313,33 +314,30 @@ TEST(JpegPlugin, RunningOutOfMemoryIsReported) {
               ::testing::ExitedWithCode(SPI_NO_MEMORY), "");
 }
 
-// A progressive file keeps every coefficient (2 bytes a sample) beside the DIB; libjpeg gets what the DIB leaves of
-// the bound (the 24-bit picture plus 64 MiB, less 16 MiB for the rest) and one more picture's worth, and a larger
-// buffer is refused before any is taken. At 6000 x 6000, full-resolution colour needs 216 MB beside a 108 MB DIB;
-// at 4000 x 4000 it needs 96 MB, and gray 32 MB. The files claim that size over a few rows of data, so the ones that
-// are decoded then turn out broken.
-TEST(JpegPlugin, ProgressiveFilesWhoseCoefficientsPassTheBoundAreRefused) {
+// A file of several scans keeps every coefficient (2 bytes a sample) until its last scan, and the header's estimate
+// counts them: at 6000 x 6000, full-resolution colour holds 216 MB of them, and gray at 4000 x 4000 32 MB; a file of
+// one scan holds a few rows. The files claim that size over a few rows of data, so they decode, and turn out broken.
+TEST(JpegPlugin, TheEstimateCountsTheCoefficientsOfAFileOfSeveralScans) {
   const struct {
     const char* name;
     Fixture fixture;
     uint16_t side;
-    int32_t result;
+    uint64_t coefficients;
   } cases[] = {
-      {"colour, 6000 x 6000", {"YCbCr", Kind::kColour, JCS_YCbCr, true, true}, 6000, SPI_NO_MEMORY},
-      {"colour, 4000 x 4000", {"YCbCr", Kind::kColour, JCS_YCbCr, true, true}, 4000, SPI_BROKEN_DATA},
-      {"colour, 2000 x 2000", {"YCbCr", Kind::kColour, JCS_YCbCr, true, true}, 2000, SPI_BROKEN_DATA},
-      {"gray, 4000 x 4000", {"gray", Kind::kGray, JCS_GRAYSCALE, true, true}, 4000, SPI_BROKEN_DATA},
-      {"colour in one scan, 4000 x 4000", {"YCbCr", Kind::kColour, JCS_YCbCr}, 4000, SPI_BROKEN_DATA},
+      {"colour, 6000 x 6000", {"YCbCr", Kind::kColour, JCS_YCbCr, true, true}, 6000, 216'000'000},
+      {"gray, 4000 x 4000", {"gray", Kind::kGray, JCS_GRAYSCALE, true, true}, 4000, 32'000'000},
+      {"colour in one scan, 4000 x 4000", {"YCbCr", Kind::kColour, JCS_YCbCr}, 4000, 0},
   };
+  void* library = ::dlopen(PluginPath("jpeg.spi").c_str(), RTLD_NOW | RTLD_LOCAL);
   for (const auto& c : cases) {
     const std::vector<uint8_t> file = WithFrameSize(EncodeJpeg(c.fixture), c.side, c.side);
-    const AllocationLog log = WatchAllocations(size_t{8} << 20, [&] {
-      EXPECT_EQ(DecodeResult(Jpeg(), file), c.result) << c.name;
-    });
-    if (c.result == SPI_NO_MEMORY) {
-      EXPECT_EQ(log.large, 0u) << c.name;
-    }
+    SpiPictureHeader header{};
+    ASSERT_EQ(PictureHeaderOf(library, file, header), SPI_SUCCESS) << c.name;
+    EXPECT_GE(header.decodeBytes, c.coefficients) << c.name;
+    EXPECT_LE(header.decodeBytes, c.coefficients + (uint64_t{8} << 20)) << c.name;
+    EXPECT_EQ(DecodeResult(Jpeg(), file), SPI_BROKEN_DATA) << c.name;
   }
+  ::dlclose(library);
 }
 
 TEST(JpegPlugin, AFileWithHundredsOfScansIsRefused) {

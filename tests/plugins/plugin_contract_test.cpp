@@ -14,6 +14,7 @@
 #include <random>
 #include <utility>
 
+#include "decode_within.h"
 #include "decoded_dib.h"
 #include "support/temp_folder.h"
 
@@ -104,6 +105,73 @@ TEST_P(PluginContract, DecodesEverySampleToItsExpectedPicture) {
   }
 }
 
+// GetPictureHeader gives, from the header alone, GetPicture's sides and GetPictureOrientation's orientation, and an
+// estimate that holds: GetPictureRows decodes in a fresh process whose data may grow by decodeBytes and no more.
+TEST_P(PluginContract, TellsItsHeaderAndDecodesWithinItsEstimate) {
+  std::vector<std::string> files = GetParam().wholeFiles;
+  for (const Sample& sample : SamplesWithExtension(GetParam().extensions)) files.push_back(sample.file);
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> file = ReadData(name);
+    SpiPictureHeader header{};
+    ASSERT_EQ(PictureHeaderOf(handle_, file, header), SPI_SUCCESS);
+    PluginPicture picture;
+    plugin_.Decode(file, picture);
+    ASSERT_EQ(picture.result, SPI_SUCCESS);
+    EXPECT_EQ(header.width, picture.header().biWidth);
+    EXPECT_EQ(header.height, picture.header().biHeight);
+    EXPECT_EQ(header.orientation, plugin_.Orientation(file));
+    EXPECT_NE(header.streams, 0);
+    EXPECT_GT(header.decodeBytes, 0U);
+    EXPECT_EQ(FileDecodesWithinEstimate(GetParam().library, DataPath(name)), "");
+  }
+}
+
+// A file whose head is followed by nothing but zeros to 1 GiB (a download cut short into a file made at its full size
+// leaves one) is read no further than its first 64 MiB (decode_within makes the rest unreadable), within the
+// plug-in's estimate: a signature followed by zeros is refused, a whole file so followed decodes, and one cut inside
+// its coded data is refused where a marker, chunk or strip must follow (JPEG, PNG, TIFF) or decoded where zeros are
+// coded data to its decoder (GIF's LZW codes, WebP's, HEVC's and AV1's). The files are sparse: they cost no disk.
+TEST_P(PluginContract, AHeadFollowedByAGibibyteOfZerosIsRefusedFromTheHead) {
+  constexpr off_t kFileBytes = off_t{1} << 30;
+  constexpr uint64_t kReadable = uint64_t{64} << 20;
+  const TempFolder temp;
+  const std::string path = temp / "zeros";
+  for (const std::string& name : GetParam().wholeFiles) {
+    const std::vector<uint8_t> file = ReadData(name);
+    const size_t n = file.size();
+    for (const size_t head : {size_t{16}, n / 3, n / 2, 2 * n / 3, n}) {
+      WriteFile(path, std::string(file.begin(), file.begin() + static_cast<ptrdiff_t>(head)));
+      ASSERT_EQ(::truncate(path.c_str(), kFileBytes), 0);
+      const int32_t outcome = DecodeWithin(GetParam().library, path, kReadable);
+      const std::string what = name + ", its first " + std::to_string(head) + " bytes: " + DecodeOutcome(outcome);
+      const bool refused = outcome == SPI_BROKEN_DATA || outcome == SPI_UNKNOWN_FORMAT;
+      if (head == n) {
+        EXPECT_EQ(outcome, SPI_SUCCESS) << what;
+      } else if (head == 16) {
+        EXPECT_TRUE(refused) << what;
+      } else {
+        EXPECT_TRUE(refused || outcome == SPI_SUCCESS) << what;
+      }
+    }
+  }
+}
+
+// GetPictureHeader reads what GetPicture reads, clears its output and refuses what GetPicture refuses.
+TEST_P(PluginContract, TellsNoHeaderOfOtherInputs) {
+  const std::vector<uint8_t> head(SPI_HEAD_SIZE);
+  SpiPictureHeader header{1, 1, 1, 1, 1};
+  EXPECT_EQ(PictureHeaderOf(handle_, head, header), SPI_UNKNOWN_FORMAT);
+  EXPECT_EQ(header.width, 0);
+  EXPECT_EQ(header.decodeBytes, 0U);
+  EXPECT_EQ(PictureHeaderOf(handle_, GetParam().hugeHeader(), header), SPI_BROKEN_DATA);
+  const auto call = reinterpret_cast<SpiGetPictureHeaderFn>(dlsym(handle_, "GetPictureHeader"));
+  const std::string path = DataPath(GetParam().wholeFiles.front());
+  EXPECT_EQ(call(path.c_str(), 0, SPI_INPUT_FILE, &header), SPI_NOT_IMPLEMENTED);
+  EXPECT_EQ(call(nullptr, 0, SPI_INPUT_MEMORY, nullptr), SPI_INTERNAL_ERROR);
+  EXPECT_EQ(call(nullptr, 0, SPI_INPUT_MEMORY, &header), SPI_BROKEN_DATA);
+}
+
 // GetPictureOrientation answers from the same input as GetPicture: 1 on entry, SPI_NOT_IMPLEMENTED for file input,
 // SPI_UNKNOWN_FORMAT for another format's file.
 TEST_P(PluginContract, ReportsTheStoredOrientationOfItsOwnFilesOnly) {
@@ -151,7 +219,54 @@ TEST_P(PluginContract, CutFilesFailAsUnknownOrBroken) {
   }
 }
 
+namespace {
+
+// Standard error led into a temporary file while the object lives: what a plug-in and its libraries print.
+class PrintedToStderr {
+ public:
+  PrintedToStderr() : file_(std::tmpfile()), saved_(::dup(2)) {
+    std::fflush(stderr);
+    if (file_ != nullptr) ::dup2(::fileno(file_), 2);
+  }
+  PrintedToStderr(const PrintedToStderr&) = delete;
+  PrintedToStderr& operator=(const PrintedToStderr&) = delete;
+  ~PrintedToStderr() {
+    Restore();
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  std::string Text() {
+    Restore();
+    std::string text;
+    if (file_ == nullptr) return "(no temporary file)";
+    std::rewind(file_);
+    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text.push_back(static_cast<char>(c));
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+
+  std::FILE* file_;
+  int saved_;
+};
+
+}  // namespace
+
+// Damaged files decode or are refused, and the plug-in's libraries print nothing meanwhile: a failure is the tool's
+// one line. Three libraries print whatever is asked of them, with no setting to quiet them: libjxl, whose failures
+// print lines of their own (Debian builds it so); libde265 under libheif, which prints the faults of an SPS; and dav1d
+// under libheif, whose log and checks of its input libheif 1.15 gives no way to set.
 TEST_P(PluginContract, DamagedFilesDecodeOrFailCleanly) {
+  const std::string& library = GetParam().library;
+  const bool quiet = library != "jxl.spi" && library != "heif.spi" && library != "avif.spi";
+  PrintedToStderr printed;
   std::vector<std::string> files = GetParam().wholeFiles;
   for (const Sample& sample : SamplesWithExtension(GetParam().extensions)) files.push_back(sample.file);
   std::mt19937 random(20240501);
@@ -165,12 +280,16 @@ TEST_P(PluginContract, DamagedFilesDecodeOrFailCleanly) {
       for (int i = 0; i < changes; ++i) damaged[position(random)] = static_cast<uint8_t>(random());
       const std::string what = name + " damaged, variant " + std::to_string(variant);
       const int32_t result = DecodeChecked(damaged, what);
-      // A damaged header may also claim a picture whose library would pass the memory bound.
+      // A damaged header may also claim a picture larger than the memory there is to decode it.
       EXPECT_TRUE(result == SPI_SUCCESS || result == SPI_BROKEN_DATA || result == SPI_NO_MEMORY)
           << what << ": " << result;
       SpiPictureInfo info{};
       if (plugin_.PictureInfo(damaged, info) == SPI_SUCCESS) std::free(info.info);
     }
+  }
+  const std::string text = printed.Text();
+  if (quiet) {
+    EXPECT_EQ(text, "");
   }
 }
 

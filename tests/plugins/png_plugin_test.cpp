@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "allocation_log.h"
+#include "alpha_rows.h"
 #include "decoded_dib.h"
 #include "picture/alpha.h"
 #include "plugin_contract.h"
@@ -327,6 +328,34 @@ TEST(PngPlugin, CorruptBytesInCriticalChunksAreBrokenData) {
       }
     }
   }
+}
+
+// The rows of alpha the plug-ins composite four pixels at a time (alpha_rows.h) are OverWhite's, for every channel
+// value under every alpha, in rows whose length leaves a tail after the last four, and in place.
+TEST(PngPlugin, RowsOfAlphaAreCompositedAsOverWhiteDoesIt) {
+  constexpr size_t kWidth = 256 * 256 + 3;
+  std::vector<uint8_t> bgra(4 * kWidth), rgba(4 * kWidth), rgba16(8 * kWidth), expected(3 * kWidth);
+  for (size_t i = 0; i < kWidth; ++i) {
+    const auto value = static_cast<uint8_t>(i), alpha = static_cast<uint8_t>(i >> 8);
+    const uint8_t blue = value, green = static_cast<uint8_t>(255 - value), red = static_cast<uint8_t>(value * 7);
+    const uint8_t pixel[4] = {blue, green, red, alpha};
+    for (int c = 0; c < 4; ++c) {
+      bgra[4 * i + c] = pixel[c];
+      rgba[4 * i + c] = pixel[c == 3 ? 3 : 2 - c];
+      rgba16[8 * i + 2 * c] = rgba[4 * i + c];
+      rgba16[8 * i + 2 * c + 1] = static_cast<uint8_t>(i * 13);  // the low byte, dropped
+    }
+    for (int c = 0; c < 3; ++c) expected[3 * i + c] = OverWhite(pixel[c], alpha);
+  }
+  std::vector<uint8_t> out(3 * kWidth);
+  plugin::BgraRowOverWhite(bgra.data(), out.data(), kWidth);
+  EXPECT_TRUE(out == expected);
+  plugin::RgbaRowOverWhite(rgba.data(), out.data(), kWidth);
+  EXPECT_TRUE(out == expected);
+  plugin::Rgba16RowOverWhite(rgba16.data(), out.data(), kWidth);
+  EXPECT_TRUE(out == expected);
+  plugin::BgraRowOverWhite(bgra.data(), bgra.data(), kWidth);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bgra.begin()));
 }
 
 }  // namespace

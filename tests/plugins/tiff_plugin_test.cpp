@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "decode_within.h"
 #include "decoded_dib.h"
 #include "plugin_contract.h"
 #include "support/temp_folder.h"
@@ -224,6 +225,7 @@ void ExpectPagesMatchTheWholePageRead(std::initializer_list<Page> pages) {
     EXPECT_EQ(dib.bitCount, 24);
     EXPECT_TRUE(dib.rgb == ReferencePicture(path, page.width, page.height, page.orientation));
     EXPECT_EQ(TiffPlugin().Orientation(ReadBytes(path)), page.orientation);
+    EXPECT_EQ(DecodesWithinEstimate("tiff.spi", ReadBytes(path)), "");
   }
 }
 
@@ -240,8 +242,8 @@ TEST(TiffPlugin, PagesReadInBandsMatchTheWholePageRead) {
   });
 }
 
-// A page in one strip whose decoded strip and raster would pass what the library may hold (48 MiB: the raster
-// alone passes it from 12.6 million pixels) is read a scanline at a time, through the same conversions: every
+// A page in one strip whose decoded strip and raster would hold more than a band may (48 MiB: the raster alone
+// passes it from 12.6 million pixels) is read a scanline at a time, through the same conversions: every
 // photometric kind, depth and orientation comes out as the whole-page read gives it.
 TEST(TiffPlugin, PagesInOneLargeStripAreReadAScanlineAtATime) {
   constexpr uint32_t kWidth = 3601, kHeight = 3600;  // 13 million pixels; bilevel rows end inside a byte
@@ -266,22 +268,13 @@ TEST(TiffPlugin, PagesInOneLargeStripAreReadAScanlineAtATime) {
   });
 }
 
-// Layouts that only a large buffer reads (planes of one strip each, a tile as large as the page) are refused as
-// more memory than the plug-in may take, not decoded past it.
-TEST(TiffPlugin, LayoutsThatNeedMoreThanTheBoundAreRefused) {
-  const Page pages[] = {
+// Layouts that only a large buffer reads (planes of one strip each, a tile as large as the page) are read in one
+// band all the same, within the estimate, which counts the buffer.
+TEST(TiffPlugin, LayoutsThatOnlyALargeBufferReadsAreReadWhole) {
+  ExpectPagesMatchTheWholePageRead({
       {.name = "three planes of one strip each", .width = 3000, .height = 3000, .separatePlanes = true},
       {.name = "one 4096 x 4096 tile", .width = 4096, .height = 4096, .tileWidth = 4096, .tileLength = 4096},
-  };
-  const TempFolder temp;
-  for (const Page& page : pages) {
-    SCOPED_TRACE(page.name);
-    PluginPicture picture;
-    WriteAndDecode(page, temp, picture);
-    EXPECT_EQ(picture.result, SPI_NO_MEMORY);
-    EXPECT_EQ(picture.info, nullptr);
-    EXPECT_EQ(picture.bits, nullptr);
-  }
+  });
 }
 
 }  // namespace

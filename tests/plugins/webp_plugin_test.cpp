@@ -1,6 +1,8 @@
 // webp.spi: the shared plug-in behaviour, and WebP containers that must be refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "decode_within.h"
 #include "decoded_dib.h"
 #include "plugin_contract.h"
 
@@ -87,30 +89,45 @@ std::vector<uint8_t> LossyHeaderOnly(uint32_t width, uint32_t height, int firstT
 }
 
 // libwebp holds a lossless frame whole at 4 bytes a pixel, and a lossy frame's alpha plane at 1 byte a pixel plus
-// 1 more for an alpha coding of colour indices or 4 for any other. A frame whose share would pass the bound (the
-// 24-bit picture plus 64 MiB, with the 32-bit canvas of a frame with alpha counted) is refused as out of memory
-// before anything is decoded; the others are decoded, and these, having no data, turn out broken.
-TEST(WebPPlugin, FramesLibwebpWouldHoldBeyondTheBoundAreRefusedBeforeDecoding) {
+// 1 more for an alpha coding of colour indices or 4 for any other; the header's estimate counts what each holds,
+// beside the window of rows the block keeps (a lossy frame without alpha holds a few rows, even at the cap). These
+// frames have no data: they decode, and turn out broken.
+TEST(WebPPlugin, TheEstimateCountsWhatLibwebpHoldsOfTheWholeFrame) {
   constexpr int kNoAlpha = -1, kColourIndex = 0x07, kPredictor = 0x01;
   const struct {
     const char* name;
     std::vector<uint8_t> file;
-    int32_t result;
+    uint64_t held;
   } cases[] = {
-      {"lossless 4000 x 4000 (64 MB held)", LosslessHeaderOnly(4000, 4000), SPI_NO_MEMORY},
-      {"lossless 2000 x 2000 (16 MB held)", LosslessHeaderOnly(2000, 2000), SPI_BROKEN_DATA},
-      {"lossy at the cap", LossyHeaderOnly(16383, 8192, kNoAlpha), SPI_BROKEN_DATA},
-      {"lossy 3000 x 3000, alpha as colour indices", LossyHeaderOnly(3000, 3000, kColourIndex), SPI_BROKEN_DATA},
-      {"lossy 3000 x 3000, alpha after a predictor", LossyHeaderOnly(3000, 3000, kPredictor), SPI_NO_MEMORY},
+      {"lossless 4000 x 4000", LosslessHeaderOnly(4000, 4000), 64'000'000},
+      {"lossy at the cap", LossyHeaderOnly(16383, 8192, kNoAlpha), 0},
+      {"lossy 3000 x 3000, alpha as colour indices", LossyHeaderOnly(3000, 3000, kColourIndex), 18'000'000},
+      {"lossy 3000 x 3000, alpha after a predictor", LossyHeaderOnly(3000, 3000, kPredictor), 45'000'000},
   };
   const LoadedPlugin plugin("webp.spi");
+  void* library = ::dlopen(PluginPath("webp.spi").c_str(), RTLD_NOW | RTLD_LOCAL);
   for (const auto& c : cases) {
+    SpiPictureHeader header{};
+    ASSERT_EQ(PictureHeaderOf(library, c.file, header), SPI_SUCCESS) << c.name;
+    EXPECT_GE(header.decodeBytes, c.held) << c.name;
+    EXPECT_LE(header.decodeBytes, c.held + (uint64_t{48} << 20)) << c.name;
     PluginPicture picture;
     plugin.Decode(c.file, picture);
-    EXPECT_EQ(picture.result, c.result) << c.name;
-    EXPECT_EQ(picture.info, nullptr) << c.name;
-    EXPECT_EQ(picture.bits, nullptr) << c.name;
+    EXPECT_EQ(picture.result, SPI_BROKEN_DATA) << c.name;
   }
+  ::dlclose(library);
+}
+
+// A RIFF header that claims the whole of a 1 GiB file, an extended header and then nothing but zeros, where chunks
+// must be: refused from the zeros' first chunk, reading no more than the first 64 MiB.
+TEST(WebPPlugin, ZerosWhereChunksMustBeAreRefused) {
+  const TempFolder temp;
+  const std::string path = temp / "zeros.webp";
+  Bytes head;
+  head.Text("RIFF").U32((uint32_t{1} << 30) - 8).Text("WEBP").Text("VP8X").U32(10).U8(0).U24(0).U24(99).U24(99);
+  WriteFile(path, std::string(head.get().begin(), head.get().end()));
+  ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
+  EXPECT_EQ(DecodeWithin("webp.spi", path, uint64_t{64} << 20), SPI_BROKEN_DATA);
 }
 
 }  // namespace

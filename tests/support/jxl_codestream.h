@@ -1,4 +1,4 @@
-// JPEG XL codestreams made bit by bit, for the tests of the JPEG XL reader and of the memory bound.
+// JPEG XL codestreams made bit by bit, for the tests of the JPEG XL reader and of what it holds.
 #pragma once
 
 #include <cstdint>
