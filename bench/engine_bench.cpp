@@ -6,8 +6,10 @@
 
 #include "picture/picture.h"
 #include "resample/enlarge.h"
-#include "resample/reduce.h"
 #include "ring/ring_set.h"
+#include "support/literal/enlarge_passes.h"
+#include "support/literal/reduce.h"
+#include "support/literal/ring_set_reference.h"
 
 namespace quoddle {
 namespace {

@@ -13,6 +13,7 @@
 
 #include "peak_memory.h"
 #include "ring/ring_set.h"
+#include "support/literal/ring_set_reference.h"
 
 extern "C" {
 void* __libc_malloc(size_t size);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ring/ring_set.h"
+#include "support/literal/ring_set_reference.h"
 
 namespace {
 

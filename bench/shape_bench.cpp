@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "picture/error.h"
+#include "base/error.h"
 #include "picture/picture.h"
 #include "picture/pixel_cap.h"
-#include "ring/pixel_lanes.h"
+#include "resample/pixel_lanes.h"
 #include "ring/ring_set.h"
 #include "textpic/html_picture.h"
 #include "textpic/text_file.h"

@@ -23,10 +23,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/error.h"
 #include "bitmap/dib.h"
 #include "input/plugin_rows.h"
 #include "input/spi.h"
-#include "picture/error.h"
 
 namespace {
 

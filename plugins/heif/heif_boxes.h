@@ -51,7 +51,7 @@ Coding CodingOf(const uint8_t* file, size_t size);
 // entry, its extents in the file or idat); or is a grid whose columns and rows of tiles, at the sides of its first
 // tile's ispe (iref's first dimg reference), do not reach them. libheif makes the picture of either at the sides
 // of its data, whatever the ispe says (an overlay of one 64 x 64 tile whose data said 20000 x 20000 took
-// heif-convert 62 s and 2.3 GB), and leaves what a grid's tiles do not cover as its allocation found it; the ispe
+// heif-convert a minute and gigabytes), and leaves what a grid's tiles do not cover as its allocation found it; the ispe
 // is what the bound is judged by. Bounded like TransformsOf.
 bool DerivedImagesHoldTogether(const uint8_t* file, size_t size);
 
@@ -60,8 +60,8 @@ bool DerivedImagesHoldTogether(const uint8_t* file, size_t size);
 // references: alpha, depth) of each. libheif decodes each of them whole, and a reference listed twice twice.
 struct DecodePlan {
   // False when an item is made from itself, directly or through others (libheif 1.15 follows such a loop until
-  // its memory or the stack runs out: a 1.7 KB grid listing itself as its tile took 7.5 s and 518 MB before it
-  // failed), or when derivations nest more than 16 deep.
+  // its memory or the stack runs out: a grid of a few kilobytes listing itself as its tile took seconds and
+  // hundreds of megabytes before it failed), or when derivations nest more than 16 deep.
   bool sound = false;
   uint64_t largestItem = 0;    // the most pixels an ispe gives among those items
   uint64_t decodedPixels = 0;  // the pixels of every decode, by the items' ispe (saturating)
@@ -79,7 +79,7 @@ bool Av1FramesFitTheirItems(const uint8_t* file, size_t size);
 
 // The same for an item of type 'hvc1' and the SPS NAL units of its hvcC and its data (hevc_sps.h): libde265
 // decodes the picture the SPS declares and libheif pastes it into the ispe's sides, so that a 64 x 64 tile whose
-// SPS says 8192 x 8192 took 7.6 s and 301 MB and read as a success.
+// SPS says 8192 x 8192 took seconds and hundreds of megabytes and read as a success.
 bool HevcPicturesFitTheirItems(const uint8_t* file, size_t size);
 
 // The EXIF orientation of `orientation` followed by an irot box of `turns` anticlockwise quarter turns, or by an

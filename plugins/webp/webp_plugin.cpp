@@ -59,8 +59,8 @@ uint32_t LittleEndian32(const uint8_t* at) {
 
 // Whether every chunk of the RIFF container, up to its end or the file's, is named by four printable characters.
 // libwebp's demuxer takes any name and keeps a record of each chunk, so zeros where chunks must be (a file cut short
-// into one made at its full size, whose RIFF header claims it all) cost it a record and a walk every 8 bytes: 330 MB
-// for 1 GiB. The walk reads each chunk's header only, skipping its data (padded to an even size).
+// into one made at its full size, whose RIFF header claims it all) cost it a record and a walk every 8 bytes, a
+// third of the file's size again in memory. The walk reads each chunk's header only, skipping its data (padded to an even size).
 bool ChunksHaveNames(const uint8_t* data, size_t size) {
   const size_t end = std::min<uint64_t>(size, uint64_t{8} + LittleEndian32(data + 4));
   for (size_t at = 12; at <= end && end - at >= 8;) {

@@ -9,9 +9,10 @@
 
 #include "app/main_form.h"
 #include "app/qt_dialog_host.h"
+#include "base/printable_text.h"
 #include "decoding/memory_budget.h"
+#include "files/ending_signals.h"
 #include "files/standard_streams.h"
-#include "picture/printable_text.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ int main(int argc, char* argv[]) {
     (void)std::fputs("quoddle: cannot open /dev/null in place of a closed standard stream\n", stderr);
     return 1;
   }
+  // Ctrl+C, a closed terminal, kill: a save under way leaves neither its temporary nor a half-written file.
+  (void)quoddle::CatchEndingSignals(quoddle::RemoveTemporariesAndEnd);
   QApplication application(argc, argv);
   QApplication::setApplicationName(quoddle::kApplicationTitle);
   QApplication::setApplicationVersion(QStringLiteral(QUODDLE_VERSION));

@@ -14,9 +14,9 @@
 
 #include "app/image_view.h"
 #include "app/window_font.h"
+#include "base/printable_text.h"
 #include "input/open_filter.h"
 #include "input/search_folders.h"
-#include "picture/printable_text.h"
 #include "ring/ring_file.h"
 #include "textpic/html_picture.h"
 #include "textpic/text_file.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 

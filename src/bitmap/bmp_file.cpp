@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "base/error.h"
 #include "bitmap/byte_reader.h"
 #include "bitmap/dib.h"
-#include "picture/error.h"
 
 namespace quoddle {
 namespace {

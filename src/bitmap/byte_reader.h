@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 

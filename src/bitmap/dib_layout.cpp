@@ -7,8 +7,8 @@
 
 #include "bitmap/dib_layout.h"
 
+#include "base/error.h"
 #include "bitmap/byte_reader.h"
-#include "picture/error.h"
 #include "picture/pixel_cap.h"
 
 namespace quoddle {

@@ -26,7 +26,7 @@
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/same_file.h"
-#include "cli/work_pool.h"
+#include "threads/work_pool.h"
 #include "decoding/decoder_pool.h"
 #include "decoding/decoder_server.h"
 #include "decoding/memory_budget.h"

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/error.h"
 #include "files/file_identity.h"
 #include "files/stream_bytes.h"
-#include "picture/error.h"
 
 namespace quoddle::cli {
 

@@ -2,16 +2,14 @@
 // statuses and an example; option values checked as they are parsed, and the combinations after.
 #include "cli/command_line.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
 
 #include "cli/standard_output.h"
-
 #include "decoding/memory_budget.h"
+#include "threads/processors.h"
 
 namespace quoddle::cli {
 
@@ -115,13 +113,6 @@ std::optional<Shard> ParseShard(std::string_view text) {
   return shard;
 }
 
-int32_t AvailableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::clamp<int32_t>(CPU_COUNT(&set), 1, kMaxJobs);
-}
-
 CommandLine::CommandLine() : app_("Quoddle: ring sets and text pictures of picture files.", "quoddle-cli") {
   app_.set_version_flag("--version", "quoddle-cli " QUODDLE_VERSION, "print the version and exit");
   // Also before the command, as in `quoddle-cli --ignore-orientation text photo.jpg`; each batch command takes it too.
@@ -130,7 +121,7 @@ CommandLine::CommandLine() : app_("Quoddle: ring sets and text pictures of pictu
   app_.require_subcommand(1);
   app_.footer("\nRun quoddle-cli COMMAND --help for a command's options; man quoddle-cli tells all.\n\n" +
               std::string(kExitStatus));
-  batch_.jobs = AvailableCores();
+  batch_.jobs = UsableProcessors(kMaxJobs);
   ring_command_ = AddBatch(Product::kRingFile, "ring",
                            "write the ring set of each picture (191,620 bytes, .rin)", RingFooter());
   text_command_ = AddBatch(Product::kTextPicture, "text",

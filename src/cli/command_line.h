@@ -23,9 +23,6 @@ CLI::Validator Checked(const std::string& description, bool (*valid)(const std::
 // "K/N" with 1 ≤ K ≤ N ≤ 1,000,000,000; nothing otherwise.
 std::optional<Shard> ParseShard(std::string_view text);
 
-// The processors this process may run on (its CPU affinity, which a batch scheduler sets), at least 1.
-int32_t AvailableCores();
-
 class CommandLine {
  public:
   CommandLine();

@@ -9,18 +9,29 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/report.h"
+#include "cli/show_output.h"
+#include "files/ending_signals.h"
 #include "files/standard_streams.h"
+#include "files/temporaries.h"
 
 namespace {
 
 // Blocks up to 64 MiB come from the heap and go back to it, instead of being mapped and unmapped one by one: a
 // 12-megapixel picture is 36 MB, and reading it and making its products take blocks of that size more than once.
 // By default the C library maps large blocks afresh each time, and the kernel zeroes each of their pages again;
-// on 200 photos that was more than half the run (bench/jobs.sh: 4.45 s against 1.68 s with one job). Larger
+// on many photos that was more than half the run (bench/jobs.sh; bench/README.md). Larger
 // blocks (pictures near the pixel cap) are still mapped, and given back as soon as they are freed.
 void KeepLargeBlocks() {
   (void)mallopt(M_MMAP_THRESHOLD, 64 << 20);
   (void)mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
+// Ctrl+C, a closed terminal, kill, a closed pipe: the terminal's colours put back, the temporaries removed and the
+// files written in place put back as they were, then the end the signal would have brought.
+extern "C" void EndTool(int signal) {
+  quoddle::cli::ResetColoursOnEnding();
+  quoddle::RemoveTemporaries();
+  quoddle::EndOfSignal(signal);
 }
 
 }  // namespace
@@ -32,6 +43,7 @@ int main(int argc, char** argv) try {
     (void)std::fputs("quoddle-cli: cannot open /dev/null in place of a closed standard stream\n", stderr);
     return kExitFailed;
   }
+  (void)quoddle::CatchEndingSignals(EndTool);
   KeepLargeBlocks();
   CommandLine line;
   if (const int status = line.Parse(argc, argv); status >= 0) return status;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/printable_text.h"
 #include "cli/commands.h"
 #include "cli/standard_output.h"
 #include "decoding/decoder_process.h"
@@ -12,7 +13,6 @@
 #include "input/open_filter.h"
 #include "input/search_folders.h"
 #include "input/spis.h"
-#include "picture/printable_text.h"
 
 namespace quoddle::cli {
 

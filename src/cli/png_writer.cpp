@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/error.h"
 #include "files/write_all.h"
-#include "picture/error.h"
 
 namespace quoddle::cli {
 

@@ -2,13 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/error.h"
 #include "cli/commands.h"
 #include "cli/png_writer.h"
 #include "cli/products.h"
 #include "cli/report.h"
 #include "files/input_file.h"
 #include "files/run_files.h"
-#include "picture/error.h"
 #include "ring/ring_file.h"
 #include "ring/ring_preview.h"
 

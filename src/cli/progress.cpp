@@ -11,8 +11,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "base/printable_text.h"
 #include "cli/report.h"
-#include "picture/printable_text.h"
 
 namespace quoddle::cli {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "picture/printable_text.h"
+#include "base/printable_text.h"
 
 namespace quoddle::cli {
 

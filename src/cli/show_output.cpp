@@ -1,40 +1,20 @@
-// The show command's window bounds, headings and colour reset on signals.
+// The show command's window bounds, headings, and the colour reset when a signal ends the tool.
 #include "cli/show_output.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <mutex>
+#include <atomic>
 
-#include "files/temporaries.h"
-#include "picture/printable_text.h"
+#include "base/printable_text.h"
 
 namespace quoddle::cli {
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void ResetAndDie(int signal) {
-  static constexpr char kReset[] = "\x1b[0m";
-  static_cast<void>(::write(STDOUT_FILENO, kReset, sizeof kReset - 1));
-  RemoveTemporaries();
-  static_cast<void>(::signal(signal, SIG_DFL));
-  static_cast<void>(::raise(signal));
-}
-
-void InstallReset() {
-  for (const int signal : kEndingSignals) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = ResetAndDie;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(signal, &action, nullptr);
-  }
-}
+// Set once colours go to a terminal on standard output; read by the handler of an ending signal.
+std::atomic<bool> colouring{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads it");
 
 }  // namespace
 
@@ -53,8 +33,12 @@ void KeepTerminalUncoloured(const OutputFile& target, const TerminalStyle& style
   if (style.colours == TerminalColours::kNone || target.stream != STDOUT_FILENO || ::isatty(target.stream) != 1) {
     return;
   }
-  static std::once_flag installed;
-  std::call_once(installed, InstallReset);
+  colouring.store(true);
+}
+
+void ResetColoursOnEnding() noexcept {
+  static constexpr char kReset[] = "\x1b[0m";
+  if (colouring.load()) static_cast<void>(::write(STDOUT_FILENO, kReset, sizeof kReset - 1));
 }
 
 }  // namespace quoddle::cli

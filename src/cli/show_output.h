@@ -17,9 +17,11 @@ TerminalFit FitOf(const TerminalChoice& choice);
 // character escaped (PrintableName) so that a name cannot send commands to the terminal; "" otherwise.
 std::string HeadingOf(const TerminalChoice& choice, const std::string& name, bool standardInput);
 
-// When coloured text goes to a terminal (`target`), has Ctrl+C and the other signals that end the process (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT) write ESC [ 0 m first, so that a picture cut off part-way leaves no colour set; the
-// temporaries' clean-up runs too. Installed once, on signals whose action is still the default.
+// When coloured text goes to a terminal (`target`), has the tool's handler of Ctrl+C and the other signals that
+// end it write ESC [ 0 m first (ResetColoursOnEnding), so that a picture cut off part-way leaves no colour set.
 void KeepTerminalUncoloured(const OutputFile& target, const TerminalStyle& style);
+
+// Writes ESC [ 0 m to standard output when KeepTerminalUncoloured asked for it. Async-signal-safe.
+void ResetColoursOnEnding() noexcept;
 
 }  // namespace quoddle::cli

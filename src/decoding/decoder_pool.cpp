@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 

@@ -19,6 +19,7 @@
 #include "decoding/decoder_server.h"
 #include "decoding/file_exchange.h"
 #include "decoding/memory_budget.h"
+#include "files/ending_signals.h"
 #include "input/search_folders.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): posix_spawn wants it
@@ -145,7 +146,7 @@ pid_t DecoderProcess::Launch(int socket) {
   sigemptyset(&none);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+  for (const int signal : kEndingSignals) sigaddset(&defaults, signal);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

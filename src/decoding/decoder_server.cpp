@@ -20,6 +20,7 @@
 #include "decoding/channel.h"
 #include "decoding/refused_allocations.h"
 #include "decoding/strips.h"
+#include "files/ending_signals.h"
 #include "input/in_process_decoding.h"
 
 namespace quoddle {
@@ -295,7 +296,7 @@ void ServeForked(int socket, const std::vector<TSPISearchFolder>& folders, const
   sigset_t none;
   sigemptyset(&none);
   (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) (void)::signal(signal, SIG_DFL);
+  DefaultEndingSignals();
   // The allocator as a program starts with it: the tool keeps large blocks for itself, which a decode must not.
   (void)::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   (void)::mallopt(M_TRIM_THRESHOLD, 128 * 1024);

@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-#include "picture/error.h"
+#include "base/error.h"
 #include "picture/pixel_cap.h"
 
 namespace quoddle {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <limits>
 
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 

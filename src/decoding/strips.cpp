@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/error.h"
 #include "files/file_identity.h"
-#include "picture/error.h"
 
 namespace quoddle {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 

@@ -1,7 +1,7 @@
 // ReadStream: the bytes gathered in anonymous memory that grows by remapping (mremap moves the pages, it copies
 // nothing), then moved into the caller's vector a few megabytes at a time, each part's pages given back as soon
 // as it is moved. A pipe's reads come 64 KiB at a time: growing a vector by a step each time once zero-filled the
-// whole step for every read, and a 90 MB bitmap through `cat |` took a minute.
+// whole step for every read, which made a large bitmap through `cat |` quadratic (bench/README.md).
 #include "files/stream_bytes.h"
 
 #include <sys/mman.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 

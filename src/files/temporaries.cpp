@@ -6,13 +6,11 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 namespace quoddle {
 
@@ -61,34 +59,9 @@ void CloseSections() noexcept {
   }
 }
 
-// The signals that end a process by default and that a user or a terminal sends; crash signals are the plug-in
-// guard's, which calls RemoveTemporaries itself.
-constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
-
-extern "C" void CleanUpAndDie(int signal) {
-  RemoveTemporaries();
-  (void)::signal(signal, SIG_DFL);
-  (void)::raise(signal);
-}
-
-// Takes over each signal whose action is still the default; a signal the parent chose to ignore stays ignored.
-void InstallCleanUp() {
-  for (const int signal : kCleanUpSignals) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = CleanUpAndDie;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(signal, &action, nullptr);
-  }
-}
-
 // Claims a free slot for `path`, lets `fill` set the rest of it, then publishes it; -1 when none is free.
 template <typename Fill>
 int Claim(const std::string& path, Fill&& fill) {
-  static std::once_flag installed;
-  std::call_once(installed, InstallCleanUp);
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;

@@ -15,7 +15,7 @@ namespace quoddle {
 class TemporaryFile {
  public:
   // Registers `name` in the folder open as `folder` (AT_FDCWD: `name` is a path), a file this process has just
-  // created exclusively. The folder stays open while the object lasts. Installs the signal clean-up once. A name
+  // created exclusively. The folder stays open while the object lasts. A name
   // relative to an open folder is as short as its last part, so a temporary beside an output whose whole path is
   // near PATH_MAX is still registered.
   explicit TemporaryFile(std::string name, int folder = AT_FDCWD);
@@ -73,7 +73,7 @@ class WriteSection {
 
 // Removes every registered temporary file and puts back every file of an unfinished in-place write, once the
 // write sections of other threads have closed. Only for a process that is about to end: no write section opens
-// afterwards. Async-signal-safe: a fatal-signal handler may call it.
+// afterwards. Async-signal-safe: the programs' handlers of ending signals call it (files/ending_signals.h).
 void RemoveTemporaries() noexcept;
 
 }  // namespace quoddle

@@ -12,9 +12,9 @@
 #include <memory>
 #include <utility>
 
+#include "base/error.h"
 #include "files/input_file.h"
 #include "files/stream_bytes.h"
-#include "picture/error.h"
 
 namespace quoddle {
 

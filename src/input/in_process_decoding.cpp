@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/error.h"
 #include "input/plugin_rows.h"
-#include "picture/error.h"
 #include "picture/pixel_cap.h"
 
 namespace quoddle {

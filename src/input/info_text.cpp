@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "picture/printable_text.h"
+#include "base/printable_text.h"
 
 namespace quoddle {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "bitmap/dib.h"
 #include "bitmap/dib_layout.h"
-#include "picture/error.h"
 #include "picture/pixel_cap.h"
 
 namespace quoddle {

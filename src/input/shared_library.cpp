@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 

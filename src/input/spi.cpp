@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/error.h"
 #include "input/info_text.h"
-#include "picture/error.h"
 
 namespace quoddle {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/error.h"
 #include "input/plugin_decoding.h"
 #include "input/spis.h"
-#include "picture/error.h"
 #include "picture/picture.h"
 
 namespace quoddle {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/error.h"
 #include "input/search_folders.h"
-#include "picture/error.h"
 
 namespace quoddle {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 

@@ -8,7 +8,6 @@
 
 #include "picture/picture.h"
 #include "resample/dyn_array.h"
-#include "resample/progress.h"
 
 namespace quoddle {
 
@@ -65,27 +64,9 @@ struct EnlargementPlan {
   std::vector<Run> runs;
 };
 
-// EnlargeWidth's work for one pair of widths, planned once and then applied to any number of rows.
-class WidthEnlargement {
- public:
-  WidthEnlargement(int32_t n, int32_t nPrime) : plan_(n, nPrime) {}
-  void EnlargeRow(const uint8_t* source, uint8_t* destination) const;
-
- private:
-  void EnlargeRun(const uint8_t* source, uint8_t* destination, const EnlargementPlan::Run& run) const;
-
-  EnlargementPlan plan_;
-};
-
-// Source W × H into destination W′ × H with W′ > W; every destination pixel written.
-void EnlargeWidth(const Picture& source, Picture& destination, const ResizeProgress& progress);
-
 // Destination row j of EnlargeHeight: every column at once, from the source rows its zone reads, with `at` and
 // `weights` the plan's position and weight row for j.
 void EnlargeColumns(const Picture& source, uint8_t* destination, SourcePosition at, const TIntArray& weights,
                     Zone zone);
-
-// Source W × H into destination W × H′ with H′ > H.
-void EnlargeHeight(const Picture& source, Picture& destination, const ResizeProgress& progress);
 
 }  // namespace quoddle

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ring/lane_enlargement.h"
+#include "resample/lane_enlargement.h"
 
 namespace quoddle {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "picture/picture.h"
-#include "ring/height_reducer.h"
-#include "ring/lane_enlargement.h"
-#include "ring/row_sums.h"
+#include "resample/height_reducer.h"
+#include "resample/lane_enlargement.h"
+#include "resample/row_sums.h"
 
 namespace quoddle {
 

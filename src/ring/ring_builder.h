@@ -9,9 +9,9 @@
 
 #include "picture/picture.h"
 #include "picture/picture_rows.h"
+#include "resample/row_sums.h"
 #include "ring/rendition_builder.h"
 #include "ring/ring_set.h"
-#include "ring/row_sums.h"
 
 namespace quoddle {
 

@@ -1,8 +1,8 @@
 // The ring file: the ring set written in place through the output writer, and read back for previews.
 #include "ring/ring_file.h"
 
+#include "base/error.h"
 #include "files/input_file.h"
-#include "picture/error.h"
 #include "picture/gray_level.h"
 
 namespace quoddle {

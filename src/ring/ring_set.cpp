@@ -1,12 +1,11 @@
-// The ring set's records, and the literal builder: 33 two-pass resizes of the whole source, one per odd square.
+// The ring set's records, and what a ring set's source must be.
 #include "ring/ring_set.h"
 
 #include <string>
 
-#include "picture/error.h"
+#include "base/error.h"
 #include "picture/gray_level.h"
-#include "ring/pixel_lanes.h"
-#include "resample/resize.h"
+#include "resample/pixel_lanes.h"
 
 namespace quoddle {
 
@@ -36,19 +35,6 @@ void RequireRingSource(int32_t width, int32_t height) {
                 " picture: the ring-set height limit is " +
                 std::to_string(kMaxRingSourceHeight) + " pixels");
   }
-}
-
-Picture BuildRingSetReference(const Picture& source, RingData& ring) {
-  RequireRingSource(source);
-  Picture work;
-  Picture scratch;
-  uint8_t* out = ring.data();
-  for (int32_t i = 0; i < kRenditionCount; ++i) {
-    const int32_t edge = RenditionEdge(i);
-    ResizeInto(source, work, edge, edge, scratch);
-    out = AppendRingRecords(work, out);
-  }
-  return work;
 }
 
 }  // namespace quoddle

@@ -31,8 +31,8 @@ using RingData = std::array<uint8_t, kRingDataSize>;
 
 // The tallest picture a ring set is made from: 2^18 = 262,144 rows. Every source row is reduced or enlarged to all
 // 33 widths, 1,089 pixels in all, whatever the picture's own width, so once a picture is narrow its work grows with
-// the height alone: 2.3 to 2.9 µs a row for strips 2 to 64 pixels wide, so 0.6 to 0.75 s at this height, as
-// bench/shapes.sh measures it. The pixel cap already keeps any picture 512 or more pixels wide below the limit, so
+// the height alone; the limit keeps such a strip's ring set under a second (bench/README.md gives what
+// bench/shapes.sh measured). The pixel cap already keeps any picture 512 or more pixels wide below the limit, so
 // it reaches only strips narrower than that; scanned rolls, long screenshots and web comics are wider, and
 // panoramas are short.
 inline constexpr int32_t kMaxRingSourceHeight = int32_t{1} << 18;
@@ -45,11 +45,6 @@ inline constexpr int32_t kMaxRingSourceHeight = int32_t{1} << 18;
 // complete, so a failure (an exhausted allocation) leaves it as it was. RingSetBuilder (ring_builder.h) does the
 // same for rows that come one at a time.
 Picture BuildRingSet(const Picture& source, RingData& ring);
-
-// The literal builder: 33 two-pass resizes of the whole source, one per odd square, each rendition appended as
-// soon as it is made. Same bytes and contract as BuildRingSet, except that a failure part-way leaves the
-// renditions written so far followed by the ring's earlier bytes.
-Picture BuildRingSetReference(const Picture& source, RingData& ring);
 
 // Raises Error when there is no picture to build a ring set from, or when it is taller than kMaxRingSourceHeight
 // (the message names the limit).

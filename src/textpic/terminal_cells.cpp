@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "picture/error.h"
+#include "base/error.h"
 #include "textpic/terminal_colour.h"
 
 namespace quoddle {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "picture/error.h"
+#include "base/error.h"
 #include "picture/gray_level.h"
 
 namespace quoddle {

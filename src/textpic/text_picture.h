@@ -17,9 +17,8 @@ inline constexpr int32_t kTextColumns = 80;
 
 // The most rows a text picture has: 2^14 = 16,384, for a picture up to 204.8 times as tall as it is wide (with 80
 // columns). Long screenshots, web comics and scanned rolls stay far below that; past it lie strips a few pixels
-// wide, whose text picture would run to millions of rows. At the limit the text file is 1.3 MB, made in under
-// 10 ms, and the HTML page, where every cell may open a colour run of its own, is up to 45 MB, made in about a
-// quarter of a second (bench/shapes.sh).
+// wide, whose text picture would run to millions of rows. At the limit the text file and the HTML page, where
+// every cell may open a colour run of its own, are still made at once (bench/shapes.sh; bench/README.md).
 inline constexpr int32_t kMaxTextRows = int32_t{1} << 14;
 
 // The widest text picture: 1,024 columns, far past any terminal and any page a browser draws at ease.

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "app/picture_image.h"
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 namespace {

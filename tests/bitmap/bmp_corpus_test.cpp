@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/alpha.h"
+#include "base/error.h"
 #include "bitmap/bmp_file.h"
-#include "picture/error.h"
+#include "picture/alpha.h"
 #include "support/png_reference.h"
 
 namespace quoddle {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "bitmap/bmp_file.h"
 #include "input/plugin_rows.h"
 #include "picture/alpha.h"
-#include "picture/error.h"
 #include "support/dib_builder.h"
 
 namespace quoddle {

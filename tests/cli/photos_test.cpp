@@ -14,6 +14,7 @@
 #include "input/spi_bitmap.h"
 #include "picture/orientation.h"
 #include "ring/ring_set.h"
+#include "support/literal/ring_set_reference.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
 

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <thread>
 
+#include "base/error.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/standard_streams.h"
 #include "files/stream_bytes.h"
-#include "picture/error.h"
 #include "support/temp_folder.h"
 
 namespace quoddle {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "files/ending_signals.h"
 #include "files/output_file.h"
 #include "support/temp_folder.h"
 
@@ -40,6 +41,7 @@ TEST(TemporaryFile, ASignalThatEndsTheProcessRemovesIt) {
     const std::string path = folder / ("part-" + std::to_string(signal));
     const pid_t child = ::fork();
     if (child == 0) {
+      (void)CatchEndingSignals(RemoveTemporariesAndEnd);
       Create(path);
       // SIGHUP's is registered by its name in its open folder, as outputs register theirs.
       const int opened = ::open(folder.path().c_str(), O_PATH | O_DIRECTORY);
@@ -56,11 +58,49 @@ TEST(TemporaryFile, ASignalThatEndsTheProcessRemovesIt) {
   }
 }
 
+// The engine installs no handler of its own: a temporary leaves the signals as the program set them.
+TEST(TemporaryFile, MakingOneInstallsNoHandler) {
+  const test::TempFolder folder;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const TemporaryFile temporary(folder / "part");
+    struct sigaction action {};
+    ::_exit(::sigaction(SIGINT, nullptr, &action) == 0 && action.sa_handler == SIG_DFL ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a handler was installed";
+}
+
+// SIGINT's handler raises SIGTERM part-way through: held until the clean-up is done, so the process ends of SIGINT.
+extern "C" void SignalledAgain(int signal) {
+  if (signal == SIGINT) ::raise(SIGTERM);
+  RemoveTemporariesAndEnd(signal);
+}
+
+TEST(EndingSignals, ASecondSignalWaitsForTheCleanUpOfTheFirst) {
+  const test::TempFolder folder;
+  const std::string path = folder / "part";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    (void)CatchEndingSignals(SignalledAgain);
+    Create(path);
+    const TemporaryFile temporary(path);
+    ::raise(SIGINT);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "the clean-up was cut in two";
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // A child that is part-way through an in-place write of `count` bytes when `signal` ends it.
 int InterruptedWrite(const std::string& path, bool created, const std::string& oldHead, off_t oldSize, size_t count,
                      int signal) {
   const pid_t child = ::fork();
   if (child == 0) {
+    (void)CatchEndingSignals(RemoveTemporariesAndEnd);
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
     const UnfinishedWrite unfinished(descriptor, path, created, created ? nullptr : &oldHead, oldSize, count);
     const std::string half(count / 2, 'N');

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
+#include "base/error.h"
 #include "input/info_text.h"
 #include "input/open_filter.h"
 #include "input/search_folders.h"
 #include "input/spis.h"
-#include "picture/error.h"
 #include "support/test_plugins.h"
 
 namespace quoddle {

@@ -1,5 +1,6 @@
 // Cubic enlargement: weight rows, source positions and the worked lines, along rows and columns.
 #include "resample/enlarge.h"
+#include "support/literal/enlarge_passes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Area-average reduction: boundary tables and the worked lines, along rows and columns, in every channel.
-#include "resample/reduce.h"
+#include "support/literal/reduce.h"
 
 #include <gtest/gtest.h>
 
-#include "picture/error.h"
+#include "base/error.h"
 #include "support/pictures.h"
 
 namespace quoddle {

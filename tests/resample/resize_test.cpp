@@ -1,11 +1,12 @@
 // ResizeBitmap: pass order, skipped sides, progress series, refusals, and its copy-free form.
-#include "resample/resize.h"
+#include "support/literal/resize.h"
 
 #include <gtest/gtest.h>
 
-#include "picture/error.h"
+#include "base/error.h"
 #include "resample/enlarge.h"
-#include "resample/reduce.h"
+#include "support/literal/enlarge_passes.h"
+#include "support/literal/reduce.h"
 #include "support/pictures.h"
 
 namespace quoddle {

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "picture/error.h"
-#include "resample/reduce.h"
-#include "resample/resize.h"
-#include "ring/height_reducer.h"
-#include "ring/pixel_lanes.h"
+#include "base/error.h"
+#include "resample/height_reducer.h"
+#include "resample/pixel_lanes.h"
+#include "resample/row_sums.h"
 #include "ring/ring_set.h"
-#include "ring/row_sums.h"
+#include "support/literal/reduce.h"
+#include "support/literal/resize.h"
+#include "support/literal/ring_set_reference.h"
 #include "support/pictures.h"
 
 namespace quoddle {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "picture/error.h"
+#include "base/error.h"
 #include "picture/gray_level.h"
 #include "ring/ring_file.h"
 

@@ -5,9 +5,10 @@
 
 #include <string>
 
-#include "picture/error.h"
+#include "base/error.h"
 #include "picture/gray_level.h"
-#include "resample/resize.h"
+#include "support/literal/resize.h"
+#include "support/literal/ring_set_reference.h"
 #include "support/pictures.h"
 
 namespace quoddle {

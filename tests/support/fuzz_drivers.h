@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "bitmap/bmp_file.h"
 #include "bitmap/dib.h"
 #include "input/info_text.h"
 #include "input/plugin_rows.h"
 #include "input/spi.h"
-#include "picture/error.h"
 
 namespace quoddle::fuzz {
 

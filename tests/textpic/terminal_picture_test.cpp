@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/error.h"
+#include "base/error.h"
 #include "support/terminal_model.h"
 #include "textpic/glyph_coverage.h"
 #include "textpic/terminal_cells.h"

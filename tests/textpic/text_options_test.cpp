@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "picture/error.h"
+#include "base/error.h"
 #include "picture/gray_level.h"
 #include "support/pictures.h"
 #include "textpic/ansi_text.h"

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "picture/error.h"
+#include "base/error.h"
 #include "picture/gray_level.h"
 #include "support/file_size_limit.h"
 #include "support/pictures.h"

@@ -1,7 +1,7 @@
 // The enlargements in lanes against EnlargeWidth's and EnlargeHeight's own arithmetic: every linear-zone fraction a
 // ring set meets with every pair of bytes, whole rows of every narrow width to every wider rendition, and pictures
 // of every short height to every taller one.
-#include "ring/lane_enlargement.h"
+#include "resample/lane_enlargement.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ring/ring_set.h"
+#include "support/literal/enlarge_passes.h"
 #include "support/pictures.h"
 
 namespace quoddle {

@@ -7,7 +7,7 @@
 
 #include "picture/picture.h"
 #include "resample/fixed_point.h"
-#include "resample/progress.h"
+#include "support/literal/resize_progress.h"
 
 namespace quoddle {
 

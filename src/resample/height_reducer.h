@@ -13,7 +13,7 @@
 
 #include "picture/picture.h"
 #include "resample/fixed_point.h"
-#include "ring/pixel_lanes.h"
+#include "resample/pixel_lanes.h"
 
 namespace quoddle {
 

@@ -1,5 +1,5 @@
 // The streaming height reduction: boundaries worked out one destination row at a time, every row added once.
-#include "ring/height_reducer.h"
+#include "resample/height_reducer.h"
 
 #include <algorithm>
 #include <cassert>

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-namespace quoddle::cli {
+namespace quoddle {
 
 // Runs work(i) once for each i from 0 to count − 1 on `jobs` threads (the calling thread among them), taking the
 // indices in increasing order: whenever i starts, every index below it has started. `work` must not throw.
@@ -29,4 +29,4 @@ class FinishLine {
   std::vector<bool> finished_;
 };
 
-}  // namespace quoddle::cli
+}  // namespace quoddle

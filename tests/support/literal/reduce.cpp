@@ -3,13 +3,13 @@
 // Destination pixel l takes source pixel a_l with weight 65536 − b_l, every pixel strictly between a_l and a_(l+1)
 // with 65536, and pixel a_(l+1) with b_(l+1) when that is not 0. Each channel becomes ⌊(sum + R) / D⌋ with one D
 // for the whole pass, never the pixel's own weight total (which is D − 1, D or D + 1).
-#include "resample/reduce.h"
+#include "support/literal/reduce.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 

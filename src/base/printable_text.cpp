@@ -1,5 +1,5 @@
 // UTF-8 sequences and the escaping of names for messages.
-#include "picture/printable_text.h"
+#include "base/printable_text.h"
 
 #include <cstdint>
 

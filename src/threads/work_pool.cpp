@@ -1,12 +1,12 @@
 // The pool on std::thread: the next index is one atomic counter, so threads never wait on each other for work.
-#include "cli/work_pool.h"
+#include "threads/work_pool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <thread>
 
-namespace quoddle::cli {
+namespace quoddle {
 
 void RunPool(size_t count, int32_t jobs, const std::function<void(size_t)>& work) {
   std::atomic<size_t> next{0};
@@ -38,4 +38,4 @@ void FinishLine::WaitFor(size_t index) {
   changed_.wait(lock, [&] { return finished_[index]; });
 }
 
-}  // namespace quoddle::cli
+}  // namespace quoddle

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ring/pixel_lanes.h"
+#include "resample/pixel_lanes.h"
 
 namespace quoddle {
 
@@ -37,7 +37,7 @@ using WideSums = std::array<int64_t, 3>;
 
 // The longest row that keeps P_k for every k (1 MiB of sums). Longer rows keep only the sums their reductions
 // read: 16 bytes of sums for every pixel of a longer row only pass through the caches on their way to memory and
-// back (16 rows of 2^23 pixels took 0.55 s that way, and take 0.05 s with the kept sums).
+// back, which made such rows ten times as slow (shape_bench; bench/README.md).
 inline constexpr int32_t kMaxPrefixRow = int32_t{1} << 16;
 
 // One destination width's boundaries and divisor, built once per call and used for every row.

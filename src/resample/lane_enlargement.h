@@ -21,7 +21,7 @@
 
 #include "picture/picture.h"
 #include "resample/enlarge.h"
-#include "ring/pixel_lanes.h"
+#include "resample/pixel_lanes.h"
 
 namespace quoddle {
 

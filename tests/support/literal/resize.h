@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "picture/picture.h"
-#include "resample/progress.h"
+#include "support/literal/resize_progress.h"
 
 namespace quoddle {
 

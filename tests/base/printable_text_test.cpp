@@ -1,5 +1,5 @@
 // Names made printable: control characters and bad bytes escaped, other UTF-8 text left alone.
-#include "picture/printable_text.h"
+#include "base/printable_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Running channel sums of a row, and width reductions taken from them as differences of areas.
-#include "ring/row_sums.h"
+#include "resample/row_sums.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,7 +30,7 @@ inline PixelLanes Spread(SixteenBytes raw) {
 }
 
 // Asks for the bytes 2 KiB ahead of `at`: the hardware prefetcher alone left the row loop below waiting on memory
-// (a 12 MP ring set ran about a tenth faster with the hint). The address is formed as an integer because it may
+// (engine_bench measures the ring set with and without the hint). The address is formed as an integer because it may
 // lie past the picture; a prefetch never faults.
 inline void Prefetch(const uint8_t* at) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): deliberate, see above; the pointer is never dereferenced.

@@ -1,10 +1,10 @@
 // ResizeBitmap and its copy-free form: which pass runs, in which order, through which kernel.
-#include "resample/resize.h"
+#include "support/literal/resize.h"
 
 #include <algorithm>
 
-#include "resample/enlarge.h"
-#include "resample/reduce.h"
+#include "support/literal/enlarge_passes.h"
+#include "support/literal/reduce.h"
 
 namespace quoddle {
 

@@ -1,5 +1,5 @@
 // The width enlargement in lanes: the plan built from the literal positions and weights, then three run walkers.
-#include "ring/lane_enlargement.h"
+#include "resample/lane_enlargement.h"
 
 #include <immintrin.h>
 
