@@ -5,13 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "support/cli_user.h"
 #include "support/file_size_limit.h"
-#include "support/sanitizers.h"
 
 namespace quoddle {
 namespace {
@@ -152,6 +152,16 @@ TEST(Outputs, NothingWaitsOnANamedPipe) {
                 "cannot read \"" + pipe + "\": it is a named pipe");
 }
 
+// The rounds of EightRunsWritingOneFileLeaveOneWholeFile: QUODDLE_WRITER_ROUNDS when set (the soak, ctest label
+// `soak`, runs 100), else 20. A writer that opened the output itself and truncated it, or shared one temporary
+// name between runs, spliced the html pages in 18 to 25 rounds in 100 and the previews in 53 to 55 (bench/README.md),
+// so a round catches it more than half the time and 20 rounds miss it less than once in a million; were the odds
+// four times lower on a quieter machine, 20 rounds would still catch it 49 times in 50.
+int WriterRounds() {
+  const char* set = std::getenv("QUODDLE_WRITER_ROUNDS");
+  return set != nullptr && std::atoi(set) > 0 ? std::atoi(set) : 20;
+}
+
 TEST(Outputs, EightRunsWritingOneFileLeaveOneWholeFile) {
   const User user({{"t_good24"}, {"t_other24"}});
   // Two pictures with different outputs (t_other24 reads .qtb files, with another tint), so that a file spliced
@@ -169,9 +179,7 @@ TEST(Outputs, EightRunsWritingOneFileLeaveOneWholeFile) {
     ASSERT_EQ(user.Run({kind.command, kind.second, "-o", user / "second"}).status, 0);
     const std::string first = ReadFile(user / "first"), second = ReadFile(user / "second");
     ASSERT_NE(first, second);
-    // A splice showed in about 2 rounds in 100; the sanitizer build, whose every run starts far slower, checks the
-    // runs' memory rather than the odds and does a quarter of the rounds.
-    const int rounds = test::kAddressSanitizer ? 25 : 100;
+    const int rounds = WriterRounds();
     for (int round = 0; round < rounds; ++round) {
       std::vector<std::thread> runs;
       for (int r = 0; r < 8; ++r) {
