@@ -3,7 +3,7 @@
 
 namespace quoddle {
 
-QList<QStringList> TFileDialog::FilterEntries() const {
+QList<QStringList> FileDialog::FilterEntries() const {
   const QStringList parts = Filter.split(QLatin1Char('|'));
   QList<QStringList> entries;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) entries.append({parts[i], parts[i + 1]});

@@ -11,11 +11,11 @@ namespace quoddle {
 
 // A file dialog's settings and the answer it remembers: the file and the filter entry chosen last are offered
 // again the next time it runs. `Filter` is a list of "description|mask" pairs joined by "|".
-class TFileDialog {
+class FileDialog {
  public:
   enum class Kind { kOpen, kSave };
 
-  TFileDialog(Kind kind, QString title, QString filter, QString defaultExt)
+  FileDialog(Kind kind, QString title, QString filter, QString defaultExt)
       : kind(kind), Title(std::move(title)), Filter(std::move(filter)), DefaultExt(std::move(defaultExt)) {}
 
   // The filter as (description, masks) pairs; masks stay as written ("*.jpg;*.jpeg").
@@ -29,11 +29,11 @@ class TFileDialog {
   int FilterIndex = 0;  // the chosen filter entry, from 0
 };
 
-class TDialogHost {
+class DialogHost {
  public:
-  virtual ~TDialogHost() = default;
+  virtual ~DialogHost() = default;
   // Runs `dialog`; true when the user confirmed, with its FileName and FilterIndex set.
-  virtual bool Execute(TFileDialog& dialog, QWidget* parent) = 0;
+  virtual bool Execute(FileDialog& dialog, QWidget* parent) = 0;
   // The exception display: a box titled with the application title, a stop icon, an OK button and `text`.
   virtual void ShowFailure(const QString& text, QWidget* parent) = 0;
 };

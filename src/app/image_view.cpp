@@ -11,24 +11,24 @@
 
 namespace quoddle {
 
-TImageView::TImageView(QWidget* parent) : QLabel(parent) {
+ImageView::ImageView(QWidget* parent) : QLabel(parent) {
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setAcceptDrops(false);
 }
 
-void TImageView::SetPicture(const Picture& picture) {
+void ImageView::SetPicture(const Picture& picture) {
   image_ = ToQImage(picture);
   setPixmap(image_.isNull() ? QPixmap() : QPixmap::fromImage(image_));
   resize(image_.isNull() ? QSize(0, 0) : image_.size());
 }
 
-void TImageView::mousePressEvent(QMouseEvent* event) {
+void ImageView::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;
   pressedAt_ = event->position().toPoint();
   QLabel::mousePressEvent(event);
 }
 
-void TImageView::mouseMoveEvent(QMouseEvent* event) {
+void ImageView::mouseMoveEvent(QMouseEvent* event) {
   const bool farEnough =
       (event->position().toPoint() - pressedAt_).manhattanLength() >= QApplication::startDragDistance();
   if (!pressed_ || !(event->buttons() & Qt::LeftButton) || !farEnough || image_.isNull()) {

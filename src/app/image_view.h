@@ -9,11 +9,11 @@
 
 namespace quoddle {
 
-class TImageView : public QLabel {
+class ImageView : public QLabel {
   Q_OBJECT
 
  public:
-  explicit TImageView(QWidget* parent = nullptr);
+  explicit ImageView(QWidget* parent = nullptr);
 
   // Shows a copy of `picture` and takes its size; an empty picture shows nothing.
   void SetPicture(const Picture& picture);

@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(quoddle::kApplicationTitle);
   QApplication::setApplicationVersion(QStringLiteral(QUODDLE_VERSION));
   const Arguments arguments = ParseArguments(application);
-  quoddle::TQtDialogHost dialogs;
+  quoddle::QtDialogHost dialogs;
   std::unique_ptr<quoddle::TAsciiMainForm> form;
   try {
     form = std::make_unique<quoddle::TAsciiMainForm>(dialogs, std::nullopt, nullptr, arguments.memoryBudget);

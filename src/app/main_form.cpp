@@ -37,7 +37,7 @@ namespace {
 
 // The plug-ins the decoding process found, or none when it cannot be started (every picture but a bitmap then fails
 // with the reason).
-std::unique_ptr<TSPIs> FoundPlugins(DecoderProcess& decoder, const std::vector<TSPISearchFolder>& folders) {
+std::unique_ptr<TSPIs> FoundPlugins(DecoderProcess& decoder, const std::vector<PluginSearchFolder>& folders) {
   try {
     return std::make_unique<TSPIs>(decoder.Catalogue());
   } catch (const Error&) {
@@ -47,12 +47,12 @@ std::unique_ptr<TSPIs> FoundPlugins(DecoderProcess& decoder, const std::vector<T
 
 }  // namespace
 
-TAsciiMainForm::TAsciiMainForm(TDialogHost& dialogs, std::optional<std::vector<TSPISearchFolder>> pluginFolders,
+TAsciiMainForm::TAsciiMainForm(DialogHost& dialogs, std::optional<std::vector<PluginSearchFolder>> pluginFolders,
                                QWidget* parent, uint64_t memoryBudget)
     : QMainWindow(parent), dialogs_(dialogs) {
   // The components first; the decoding process searches for plug-ins while they are made.
   FontDialog = new QFontDialog(this);
-  std::vector<TSPISearchFolder> folders = pluginFolders ? std::move(*pluginFolders) : DefaultSearchFolders();
+  std::vector<PluginSearchFolder> folders = pluginFolders ? std::move(*pluginFolders) : DefaultSearchFolders();
   Decoder = std::make_unique<DecoderProcess>(DecoderSettings{DecoderProgram(), folders});
   try {
     Decoder->Start();
@@ -78,12 +78,12 @@ TAsciiMainForm::~TAsciiMainForm() {
 }
 
 void TAsciiMainForm::createComponents() {
-  OpenDialog = std::make_unique<TFileDialog>(TFileDialog::Kind::kOpen, QString(), QString(), QString());
-  SaveDialog = std::make_unique<TFileDialog>(TFileDialog::Kind::kSave, QStringLiteral("SaveRingFile"),
+  OpenDialog = std::make_unique<FileDialog>(FileDialog::Kind::kOpen, QString(), QString(), QString());
+  SaveDialog = std::make_unique<FileDialog>(FileDialog::Kind::kSave, QStringLiteral("SaveRingFile"),
                                              QStringLiteral("Ring File (*.rin)|*.rin"), QStringLiteral("rin"));
   ScrollBox1 = new QScrollArea(this);
   ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-  Image1 = new TImageView;
+  Image1 = new ImageView;
   Image1->setObjectName(QStringLiteral("Image1"));
   ScrollBox1->setWidget(Image1);
   ScrollBox1->setWidgetResizable(false);
@@ -97,9 +97,9 @@ void TAsciiMainForm::createComponents() {
   PopupMenu = new QMenu(this);
   PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
   createActions();
-  SaveTextDialog = std::make_unique<TFileDialog>(TFileDialog::Kind::kSave, QStringLiteral("SaveTextFile"),
+  SaveTextDialog = std::make_unique<FileDialog>(FileDialog::Kind::kSave, QStringLiteral("SaveTextFile"),
                                                  QStringLiteral("TextFile|*.txt"), QStringLiteral("txt"));
-  SaveHtmlDialog = std::make_unique<TFileDialog>(TFileDialog::Kind::kSave, QStringLiteral("SaveToHTML_File"),
+  SaveHtmlDialog = std::make_unique<FileDialog>(FileDialog::Kind::kSave, QStringLiteral("SaveToHTML_File"),
                                                  QStringLiteral("HTML File|*.html"), QStringLiteral("html"));
 }
 
@@ -262,7 +262,7 @@ struct TextLinesRelease {
 
 }  // namespace
 
-void TAsciiMainForm::exportTextPicture(TFileDialog& dialog,
+void TAsciiMainForm::exportTextPicture(FileDialog& dialog,
                                        std::string (*page)(const std::string&, const TextPicture&)) {
   TextLines = std::make_unique<std::vector<std::string>>();
   const TextLinesRelease release{TextLines};

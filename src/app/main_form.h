@@ -33,7 +33,7 @@ class QToolButton;
 
 namespace quoddle {
 
-class TImageView;
+class ImageView;
 
 // The caption the window has at start and after every confirmed Open.
 // NOLINTNEXTLINE(cert-err58-cpp): QStringLiteral's text is built at compile time; making the QString cannot throw.
@@ -50,8 +50,8 @@ class TAsciiMainForm : public QMainWindow {
  public:
   // `pluginFolders` chooses where the decoding process searches for plug-ins; without it, the installed places.
   // `memoryBudget` is what a picture's decode may hold (0: what the machine can give when the window opens).
-  explicit TAsciiMainForm(TDialogHost& dialogs,
-                          std::optional<std::vector<TSPISearchFolder>> pluginFolders = std::nullopt,
+  explicit TAsciiMainForm(DialogHost& dialogs,
+                          std::optional<std::vector<PluginSearchFolder>> pluginFolders = std::nullopt,
                           QWidget* parent = nullptr, uint64_t memoryBudget = 0);
   ~TAsciiMainForm() override;
 
@@ -59,10 +59,10 @@ class TAsciiMainForm : public QMainWindow {
   QFontDialog* FontDialog = nullptr;
   std::unique_ptr<DecoderProcess> Decoder;  // reads every picture but a bitmap, in a process of its own
   std::unique_ptr<TSPIs> SPIs;
-  std::unique_ptr<TFileDialog> OpenDialog;
-  std::unique_ptr<TFileDialog> SaveDialog;
+  std::unique_ptr<FileDialog> OpenDialog;
+  std::unique_ptr<FileDialog> SaveDialog;
   QScrollArea* ScrollBox1 = nullptr;
-  TImageView* Image1 = nullptr;
+  ImageView* Image1 = nullptr;
   TDock97 Dock971;
   QToolBar* Toolbar971 = nullptr;
   QToolButton* OpenButton = nullptr;
@@ -72,8 +72,8 @@ class TAsciiMainForm : public QMainWindow {
   QAction* TextFile1 = nullptr;
   QAction* HtmlFile1 = nullptr;
   QToolButton* Image2Ascii = nullptr;
-  std::unique_ptr<TFileDialog> SaveTextDialog;
-  std::unique_ptr<TFileDialog> SaveHtmlDialog;
+  std::unique_ptr<FileDialog> SaveTextDialog;
+  std::unique_ptr<FileDialog> SaveHtmlDialog;
 
   // The window's own data.
   std::unique_ptr<Picture> WorkBitmap;
@@ -130,13 +130,13 @@ class TAsciiMainForm : public QMainWindow {
   void run(void (TAsciiMainForm::*handler)());
   // A text export: SourcePicture made into TextLines over WorkBitmap (TextRows set; a picture of width 0 is refused
   // before anything else), then `dialog`, then the file `page` makes of the text picture.
-  void exportTextPicture(TFileDialog& dialog, std::string (*page)(const std::string& title, const TextPicture& text));
+  void exportTextPicture(FileDialog& dialog, std::string (*page)(const std::string& title, const TextPicture& text));
   QToolButton* addButton(const QString& caption, const char* name, void (TAsciiMainForm::*handler)());
   QAction* addMenuEntry(const QString& caption, const char* name, void (TAsciiMainForm::*handler)());
   // A file the user chose in a save dialog: it may be anything but the picture that is open.
   OutputFile ChosenOutput(const QString& fileName) const;
 
-  TDialogHost& dialogs_;
+  DialogHost& dialogs_;
   FormState state_;
   QShortcut* openShortcut_ = nullptr;    // Ctrl+O
   QShortcut* resizeShortcut_ = nullptr;  // Ctrl+R

@@ -20,11 +20,11 @@ QString QtNameFilter(const QStringList& entry) {
 
 }  // namespace
 
-bool TQtDialogHost::Execute(TFileDialog& dialog, QWidget* parent) {
+bool QtDialogHost::Execute(FileDialog& dialog, QWidget* parent) {
   QFileDialog box(parent, dialog.Title);
   box.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
                  QFileDialog::HideNameFilterDetails);
-  box.setAcceptMode(dialog.kind == TFileDialog::Kind::kSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  box.setAcceptMode(dialog.kind == FileDialog::Kind::kSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   box.setFileMode(QFileDialog::AnyFile);  // an open dialog accepts a name that does not exist, too
   box.setDefaultSuffix(dialog.DefaultExt);
   QStringList filters;
@@ -38,7 +38,7 @@ bool TQtDialogHost::Execute(TFileDialog& dialog, QWidget* parent) {
   return true;
 }
 
-void TQtDialogHost::ShowFailure(const QString& text, QWidget* parent) {
+void QtDialogHost::ShowFailure(const QString& text, QWidget* parent) {
   QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok, parent);
   box.exec();
 }

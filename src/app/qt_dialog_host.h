@@ -5,9 +5,9 @@
 
 namespace quoddle {
 
-class TQtDialogHost : public TDialogHost {
+class QtDialogHost : public DialogHost {
  public:
-  bool Execute(TFileDialog& dialog, QWidget* parent) override;
+  bool Execute(FileDialog& dialog, QWidget* parent) override;
   void ShowFailure(const QString& text, QWidget* parent) override;
 };
 

@@ -25,10 +25,10 @@ void PrintLine(StandardOutputText& out, const std::string& label, const std::str
 // The list the decoding process's search finds. The verbose listing names each file before the process loads it,
 // written at once, so that a file that ends the process as it loads is named (the search then passes it over).
 PluginCatalogue Searched(bool verbose, StandardOutputText& out) {
-  std::vector<TSPISearchFolder> folders = DefaultSearchFolders();
+  std::vector<PluginSearchFolder> folders = DefaultSearchFolders();
   if (verbose) {
     out.Write("Folders searched:\n");
-    for (const TSPISearchFolder& folder : folders) {
+    for (const PluginSearchFolder& folder : folders) {
       std::string source = SearchOptionName(folder.source);
       source.resize(std::max<size_t>(source.size(), 16), ' ');
       PrintLine(out, "  " + source + " ", folder.folder);
@@ -59,7 +59,7 @@ int RunPlugins(bool verbose) {
   PrintLine(out, "Open filter: ", BuildOpenFilter(plugins));
   if (verbose) {
     out.Write("Passed over: " + std::to_string(plugins.PassedOver().size()) + "\n");
-    for (const TSPIPassedOver& passed : plugins.PassedOver()) PrintLine(out, "  ", passed.reason);
+    for (const PassedOverPlugin& passed : plugins.PassedOver()) PrintLine(out, "  ", passed.reason);
   }
   return out.Finish(kExitDone);
 }

@@ -49,7 +49,7 @@ bool ParseDecoderOptions(int argc, char** argv, DecoderOptions& options) {
 
 std::vector<std::string> DecoderCommandLine(const std::string& program, const DecoderOptions& options) {
   std::vector<std::string> line{program, "--socket", std::to_string(options.socket)};
-  for (const TSPISearchFolder& folder : options.folders) {
+  for (const PluginSearchFolder& folder : options.folders) {
     line.insert(line.end(), {"--folder", SearchOptionName(folder.source), folder.folder});
   }
   for (const std::string& path : options.passOver) line.insert(line.end(), {"--pass-over", path});

@@ -322,7 +322,7 @@ bool DecoderProcess::NoPlugins(std::string& searched) {
   const PluginCatalogue& catalogue = Catalogue();
   if (!catalogue.plugins.empty()) return false;
   searched.clear();
-  for (const TSPISearchFolder& folder : catalogue.folders) searched += (searched.empty() ? "" : ", ") + folder.folder;
+  for (const PluginSearchFolder& folder : catalogue.folders) searched += (searched.empty() ? "" : ", ") + folder.folder;
   return true;
 }
 

@@ -32,13 +32,13 @@ struct Ending {
 
 struct DecoderSettings {
   std::string program;                    // the decoding process's program (DecoderProgram())
-  std::vector<TSPISearchFolder> folders;  // the plug-in folders, searched in this order
+  std::vector<PluginSearchFolder> folders;  // the plug-in folders, searched in this order
   // A decode whose plug-in shows no sign of progress (no progress report, no rows) for this long is stopped.
   std::chrono::milliseconds stallLimit{std::chrono::seconds(60)};
   // When set, the first process is forked from this one and runs this (ServeForked, which the program has built in)
   // rather than being started from `program`, so that it is ready sooner. Only for a program whose first process
   // starts while it has no other thread: fork then copies nothing another thread holds.
-  using ForkedServe = void (*)(int socket, const std::vector<TSPISearchFolder>& folders,
+  using ForkedServe = void (*)(int socket, const std::vector<PluginSearchFolder>& folders,
                                const std::vector<std::string>& passOver);
   ForkedServe serveForked = nullptr;
 };

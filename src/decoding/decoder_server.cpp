@@ -213,7 +213,7 @@ void TellSearch(const TSPIs& plugins, const Channel& channel) {
       channel.Send(MessageType::kFormat, MessageWriter().Text(plugin.GetExtNames()[k]).Text(plugin.GetFileTypes()[k]));
     }
   }
-  for (const TSPIPassedOver& passed : plugins.PassedOver()) {
+  for (const PassedOverPlugin& passed : plugins.PassedOver()) {
     channel.Send(MessageType::kPassedOver, MessageWriter().Text(passed.path).Text(passed.reason));
   }
   channel.Send(MessageType::kReady);
@@ -285,7 +285,7 @@ int ServeDecoding(const DecoderOptions& options) {
   }
 }
 
-void ServeForked(int socket, const std::vector<TSPISearchFolder>& folders, const std::vector<std::string>& passOver) {
+void ServeForked(int socket, const std::vector<PluginSearchFolder>& folders, const std::vector<std::string>& passOver) {
   // The socket on descriptor 3, kept across nothing else: nothing the tool had open stays within a plug-in's reach.
   if (socket != 3 && ::dup2(socket, 3) < 0) ::_exit(1);
   if (socket == 3) (void)::fcntl(3, F_SETFD, 0);

@@ -12,7 +12,7 @@ namespace quoddle {
 
 struct DecoderOptions {
   int socket = 3;                         // the tool's end is the other one of this socket pair
-  std::vector<TSPISearchFolder> folders;  // searched in this order
+  std::vector<PluginSearchFolder> folders;  // searched in this order
   std::vector<std::string> passOver;      // plug-ins not to load: they ended an earlier decoding process
                                           // as it loaded them
 };
@@ -24,7 +24,7 @@ int ServeDecoding(const DecoderOptions& options);
 // Becomes the decoding process in a child the tool forked from itself, while it had no other thread: `socket` is the
 // child's end of the pair. The standard streams go to /dev/null, every other descriptor the tool had is closed, and
 // the signals are back to their defaults before any plug-in is loaded. Never returns.
-[[noreturn]] void ServeForked(int socket, const std::vector<TSPISearchFolder>& folders,
+[[noreturn]] void ServeForked(int socket, const std::vector<PluginSearchFolder>& folders,
                               const std::vector<std::string>& passOver);
 
 // The options of the program's command line: --socket N, then --folder SOURCE PATH and --pass-over PATH as often as

@@ -205,7 +205,7 @@ PluginOutcome InProcessDecoding::Decode(const PictureSource& source, DecodeSink&
 bool InProcessDecoding::NoPlugins(std::string& searched) {
   if (plugins_.Count() > 0) return false;
   searched.clear();
-  for (const TSPISearchFolder& folder : plugins_.SearchedFolders()) {
+  for (const PluginSearchFolder& folder : plugins_.SearchedFolders()) {
     searched += (searched.empty() ? "" : ", ") + folder.folder;
   }
   return true;

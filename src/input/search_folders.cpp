@@ -77,10 +77,10 @@ std::string SystemPluginDir() {
   return (std::filesystem::path(*programs) / QUODDLE_PLUGINS_FROM_PROGRAMS).lexically_normal().string();
 }
 
-std::vector<TSPISearchFolder> DefaultSearchFolders() {
+std::vector<PluginSearchFolder> DefaultSearchFolders() {
   const std::optional<std::string> configDir = UserConfigDir();
   const std::optional<std::string> executableDir = ExecutableDir();
-  std::vector<TSPISearchFolder> folders;
+  std::vector<PluginSearchFolder> folders;
   for (const TSPISearchOption source : kSearchOrder) {
     std::optional<std::string> folder;
     switch (source) {

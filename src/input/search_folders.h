@@ -34,6 +34,6 @@ std::optional<std::string> SusieDirFromIni(const std::string& iniPath);
 std::optional<std::string> ExecutableDir();
 
 // The real sources in search order; a source that has no folder on this system is left out.
-std::vector<TSPISearchFolder> DefaultSearchFolders();
+std::vector<PluginSearchFolder> DefaultSearchFolders();
 
 }  // namespace quoddle

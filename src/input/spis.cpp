@@ -57,11 +57,12 @@ PluginCatalogue TSPIs::Catalogue() const {
   return catalogue;
 }
 
-TSPIs::TSPIs(std::vector<TSPISearchFolder> folders, const OnSearch& onSearch, const std::vector<std::string>& passOver)
+TSPIs::TSPIs(std::vector<PluginSearchFolder> folders, const OnSearch& onSearch,
+             const std::vector<std::string>& passOver)
     : folders_(std::move(folders)) {
   Register();
   try {
-    for (const TSPISearchFolder& folder : folders_) SearchFolder(folder.folder, onSearch, passOver);
+    for (const PluginSearchFolder& folder : folders_) SearchFolder(folder.folder, onSearch, passOver);
   } catch (...) {
     liveList.store(nullptr);
     throw;

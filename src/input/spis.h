@@ -24,22 +24,22 @@ enum class TSPISearchOption { spsSusieDir, spsAppDir, spsCurrentDir, spsSystemDi
 
 const char* SearchOptionName(TSPISearchOption option);
 
-struct TSPISearchFolder {
+struct PluginSearchFolder {
   TSPISearchOption source;
   std::string folder;
 };
 
 // A file of a searched folder that did not become a plug-in, and why.
-struct TSPIPassedOver {
+struct PassedOverPlugin {
   std::string path;
   std::string reason;  // names the file
 };
 
 // What a search found: the folders it looked in, the plug-ins in the order it loaded them, and what it passed over.
 struct PluginCatalogue {
-  std::vector<TSPISearchFolder> folders;
+  std::vector<PluginSearchFolder> folders;
   std::vector<SpiDescription> plugins;
-  std::vector<TSPIPassedOver> passedOver;
+  std::vector<PassedOverPlugin> passedOver;
 };
 
 class TSPIs {
@@ -53,7 +53,7 @@ class TSPIs {
   // Searches exactly `folders`, in the order given, telling `onSearch` (when set) of each file it loads, and passing
   // over the files of `passOver` (full paths: plug-ins that ended an earlier process as they loaded). Raises
   // ESPIDupCreateSPIs when another list is alive.
-  explicit TSPIs(std::vector<TSPISearchFolder> folders, const OnSearch& onSearch = {},
+  explicit TSPIs(std::vector<PluginSearchFolder> folders, const OnSearch& onSearch = {},
                  const std::vector<std::string>& passOver = {});
   // The list a search in another process found: the plug-ins described, none of them loaded here. Raises
   // ESPIDupCreateSPIs when another list is alive.
@@ -67,8 +67,8 @@ class TSPIs {
   // Index 0 … Count() − 1; any other index is a caller's mistake (std::out_of_range).
   const TSPI& GetPlugins(int32_t index) const;
 
-  const std::vector<TSPISearchFolder>& SearchedFolders() const noexcept { return folders_; }
-  const std::vector<TSPIPassedOver>& PassedOver() const noexcept { return passedOver_; }
+  const std::vector<PluginSearchFolder>& SearchedFolders() const noexcept { return folders_; }
+  const std::vector<PassedOverPlugin>& PassedOver() const noexcept { return passedOver_; }
 
   // What the list holds, to be handed to another process.
   PluginCatalogue Catalogue() const;
@@ -77,10 +77,10 @@ class TSPIs {
   void Register();
   void SearchFolder(const std::string& folder, const OnSearch& onSearch, const std::vector<std::string>& passOver);
 
-  std::vector<TSPISearchFolder> folders_;
+  std::vector<PluginSearchFolder> folders_;
   std::vector<std::unique_ptr<TSPI>> plugins_;
   std::vector<std::string> loadedKeys_;  // the canonical path of each plug-in, for skipping a file found twice
-  std::vector<TSPIPassedOver> passedOver_;
+  std::vector<PassedOverPlugin> passedOver_;
 };
 
 }  // namespace quoddle

@@ -44,7 +44,7 @@ class CheckedArray {
 
 }  // namespace detail
 
-using TIntArray = detail::CheckedArray<int32_t>;
-using T2DIntArray = detail::CheckedArray<TIntArray>;
+using IntArray = detail::CheckedArray<int32_t>;
+using T2DIntArray = detail::CheckedArray<IntArray>;
 
 }  // namespace quoddle

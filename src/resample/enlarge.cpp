@@ -80,7 +80,7 @@ uint8_t CubicValue(const int32_t* weights, uint8_t s0, uint8_t s1, uint8_t s2, u
   return static_cast<uint8_t>(sum >> kFixedShift);
 }
 
-void EnlargeColumns(const Picture& source, uint8_t* destination, SourcePosition at, const TIntArray& table,
+void EnlargeColumns(const Picture& source, uint8_t* destination, SourcePosition at, const IntArray& table,
                     Zone zone) {
   const size_t bytes = static_cast<size_t>(source.width()) * 3;
   const uint8_t* row = source.row(at.whole);

@@ -66,7 +66,7 @@ struct EnlargementPlan {
 
 // Destination row j of EnlargeHeight: every column at once, from the source rows its zone reads, with `at` and
 // `weights` the plan's position and weight row for j.
-void EnlargeColumns(const Picture& source, uint8_t* destination, SourcePosition at, const TIntArray& weights,
+void EnlargeColumns(const Picture& source, uint8_t* destination, SourcePosition at, const IntArray& weights,
                     Zone zone);
 
 }  // namespace quoddle

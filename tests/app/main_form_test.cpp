@@ -34,7 +34,7 @@ class MainForm : public ::testing::Test {
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("quoddle-window-" + std::to_string(::getpid()));
     fs::create_directories(folder_);
-    form_ = std::make_unique<TAsciiMainForm>(dialogs_, std::vector<TSPISearchFolder>{});
+    form_ = std::make_unique<TAsciiMainForm>(dialogs_, std::vector<PluginSearchFolder>{});
   }
   void TearDown() override {
     form_.reset();
@@ -95,7 +95,7 @@ TEST_F(MainForm, StartState) {
 
 TEST_F(MainForm, DialogSettings) {
   const struct {
-    TFileDialog* dialog;
+    FileDialog* dialog;
     const char* title;
     const char* filter;
     const char* extension;
@@ -108,9 +108,9 @@ TEST_F(MainForm, DialogSettings) {
     EXPECT_EQ(d.dialog->Title, d.title);
     EXPECT_EQ(d.dialog->Filter, d.filter);
     EXPECT_EQ(d.dialog->DefaultExt, d.extension);
-    EXPECT_EQ(d.dialog->kind, TFileDialog::Kind::kSave);
+    EXPECT_EQ(d.dialog->kind, FileDialog::Kind::kSave);
   }
-  EXPECT_EQ(form_->OpenDialog->kind, TFileDialog::Kind::kOpen);
+  EXPECT_EQ(form_->OpenDialog->kind, FileDialog::Kind::kOpen);
   EXPECT_EQ(form_->OpenDialog->Filter, "All(*.*)|*.*|WindowsBitmap (*.bmp)|*.bmp");
 }
 

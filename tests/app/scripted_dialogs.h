@@ -10,12 +10,12 @@
 
 namespace quoddle::test {
 
-class ScriptedDialogs : public TDialogHost {
+class ScriptedDialogs : public DialogHost {
  public:
   // Queues the answer to the next file dialog: a path to confirm, or std::nullopt to cancel.
   void Answer(std::optional<QString> path) { answers_.push_back(std::move(path)); }
 
-  bool Execute(TFileDialog& dialog, QWidget*) override {
+  bool Execute(FileDialog& dialog, QWidget*) override {
     asked.push_back(dialog.Title);
     if (answers_.empty()) return false;
     const std::optional<QString> answer = answers_.front();

@@ -126,7 +126,7 @@ TEST(TSPIs, PassesOverUnusableFilesButKeepsTheirReasons) {
   const TSPIs list({{TSPISearchOption::spsSusieDir, folder}, {TSPISearchOption::spsSystemDir, temp / "missing"}});
   EXPECT_EQ(list.Count(), 1);
   std::vector<std::string> reasons;
-  for (const TSPIPassedOver& passed : list.PassedOver()) reasons.push_back(passed.reason);
+  for (const PassedOverPlugin& passed : list.PassedOver()) reasons.push_back(passed.reason);
   ASSERT_EQ(reasons.size(), 4u);
   EXPECT_NE(reasons[0].find("folder.spi\" is not a regular file"), std::string::npos) << reasons[0];
   EXPECT_NE(reasons[1].find("lacks the export GetPictureInfo"), std::string::npos) << reasons[1];
@@ -136,11 +136,11 @@ TEST(TSPIs, PassesOverUnusableFilesButKeepsTheirReasons) {
 
 TEST(TSPIs, OnlyOneListLivesAtATime) {
   {
-    const TSPIs list(std::vector<TSPISearchFolder>{});
-    EXPECT_THROW(TSPIs(std::vector<TSPISearchFolder>{}), ESPIDupCreateSPIs);
+    const TSPIs list(std::vector<PluginSearchFolder>{});
+    EXPECT_THROW(TSPIs(std::vector<PluginSearchFolder>{}), ESPIDupCreateSPIs);
     EXPECT_THROW(TSPIs(PluginCatalogue{}), ESPIDupCreateSPIs);
   }
-  const TSPIs again(std::vector<TSPISearchFolder>{});  // the first one is gone
+  const TSPIs again(std::vector<PluginSearchFolder>{});  // the first one is gone
 }
 
 TEST(SusieDirFromIni, ReadsPathOfThePlugInGroupOnly) {
@@ -172,12 +172,12 @@ TEST(DefaultSearchFolders, TheUserFolderComesFirstAndTheCurrentFolderNever) {
   TempFolder temp;
   const test::ScopedEnv config("XDG_CONFIG_HOME", temp / "config");
   const std::string bin = std::filesystem::canonical(QUODDLE_BIN_DIR).string();
-  const std::vector<TSPISearchFolder> real = {{TSPISearchOption::spsAppPluginDir, bin + "/SusiePlugin"},
+  const std::vector<PluginSearchFolder> real = {{TSPISearchOption::spsAppPluginDir, bin + "/SusiePlugin"},
                                               {TSPISearchOption::spsAppDir, bin},
                                               {TSPISearchOption::spsSystemDir, SystemPluginDir()},
                                               {TSPISearchOption::spsWindowsDir, "/usr/lib/susie-plugins"}};
-  const auto expectFolders = [](const std::vector<TSPISearchFolder>& expected) {
-    const std::vector<TSPISearchFolder> folders = DefaultSearchFolders();
+  const auto expectFolders = [](const std::vector<PluginSearchFolder>& expected) {
+    const std::vector<PluginSearchFolder> folders = DefaultSearchFolders();
     ASSERT_EQ(folders.size(), expected.size());
     for (size_t i = 0; i < folders.size(); ++i) {
       EXPECT_EQ(folders[i].source, expected[i].source) << i;
@@ -187,7 +187,7 @@ TEST(DefaultSearchFolders, TheUserFolderComesFirstAndTheCurrentFolderNever) {
   expectFolders(real);  // no susie.ini yet
 
   test::WriteFile(temp / "config/susie/susie.ini", "[Plug-in]\nPath=" + (temp / "user") + "\n");
-  std::vector<TSPISearchFolder> withUser = real;
+  std::vector<PluginSearchFolder> withUser = real;
   withUser.insert(withUser.begin(), {TSPISearchOption::spsSusieDir, temp / "user"});
   expectFolders(withUser);
 
@@ -199,7 +199,7 @@ TEST(DefaultSearchFolders, TheUserFolderComesFirstAndTheCurrentFolderNever) {
 
 TEST(BuildOpenFilter, OneEntryPerPluginFromItsFirstFormat) {
   {
-    const TSPIs none(std::vector<TSPISearchFolder>{});
+    const TSPIs none(std::vector<PluginSearchFolder>{});
     EXPECT_EQ(BuildOpenFilter(none), "All(*.*)|*.*|WindowsBitmap (*.bmp)|*.bmp");
   }
   TempFolder temp;

@@ -34,7 +34,7 @@ class Readers {
  public:
   explicit Readers(std::initializer_list<Placed> plugins) {
     PlacePlugins(temp_ / "spi", plugins);
-    list_.emplace(std::vector<TSPISearchFolder>{{TSPISearchOption::spsSusieDir, temp_ / "spi"}});
+    list_.emplace(std::vector<PluginSearchFolder>{{TSPISearchOption::spsSusieDir, temp_ / "spi"}});
     decoding_.emplace(*list_);
   }
   const TSPIs* Plugins() const { return list_ ? &*list_ : nullptr; }

@@ -23,7 +23,7 @@ void WidthEnlargement::EnlargeRun(const uint8_t* source, uint8_t* destination,
         for (int c = 0; c < 3; ++c) d[c] = LinearValue(at.fraction, s[c], s[3 + c]);
         break;
       case Zone::kCubic: {
-        const TIntArray& w = plan_.weights[j];
+        const IntArray& w = plan_.weights[j];
         const int32_t weights[4] = {w[0], w[1], w[2], w[3]};
         for (int c = 0; c < 3; ++c) d[c] = CubicValue(weights, s[c - 3], s[c], s[c + 3], s[c + 6]);
         break;
