@@ -345,12 +345,19 @@ bool EveryMeta(const uint8_t* file, size_t size, Check check) {
   return holds;
 }
 
+// Whether the first bytes of an item's coded data (up to 8) are all zeros.
+bool StartsWithZeros(const std::vector<uint8_t>& data) {
+  const size_t head = std::min<size_t>(data.size(), 8);
+  return head > 0 && std::all_of(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(head),
+                                 [](uint8_t byte) { return byte == 0; });
+}
+
 // True unless an item of type `itemType` has a codec configuration (`configType`, its first `configSkip` bytes
 // passed over) and data from which `largest` finds a frame wider or taller than the item's ispe, each side rounded
-// up to a multiple of 8, among the items of one meta box.
-template <typename Largest>
+// up to a multiple of 8, or data that starts with zeros or that `broken` refuses, among the items of one meta box.
+template <typename Largest, typename Broken>
 bool DeclaredFramesFitIn(const MetaBoxes& boxes, const uint8_t* file, size_t size, const char* itemType,
-                         const char* configType, size_t configSkip, Largest largest) {
+                         const char* configType, size_t configSkip, Largest largest, Broken broken) {
   bool fit = true;
   ForEachItem(boxes.iinf, [&](uint32_t id, const uint8_t* type) {
     if (!fit || std::memcmp(type, itemType, 4) != 0) return;
@@ -364,6 +371,12 @@ bool DeclaredFramesFitIn(const MetaBoxes& boxes, const uint8_t* file, size_t siz
       }
     });
     const std::vector<uint8_t> data = ItemData(boxes, file, size, id);
+    // Coded data starts with a NAL unit's length or an OBU's header, never with zeros: a file cut short and padded
+    // with zeros (or a head followed by nothing) would have the decoder make a whole picture of them.
+    if (StartsWithZeros(data) || broken(data)) {
+      fit = false;
+      return;
+    }
     const FrameSides frame = largest(config, configSize, data.empty() ? nullptr : data.data(), data.size());
     const auto [width, height] = IspeOf(boxes, id);
     const auto roundUp8 = [](uint32_t side) { return (uint64_t{side} + 7) / 8 * 8; };
@@ -373,11 +386,11 @@ bool DeclaredFramesFitIn(const MetaBoxes& boxes, const uint8_t* file, size_t siz
 }
 
 // The same for the items of every top-level meta box.
-template <typename Largest>
+template <typename Largest, typename Broken>
 bool DeclaredFramesFit(const uint8_t* file, size_t size, const char* itemType, const char* configType,
-                       size_t configSkip, Largest largest) {
+                       size_t configSkip, Largest largest, Broken broken) {
   return EveryMeta(file, size, [&](const MetaBoxes& boxes) {
-    return DeclaredFramesFitIn(boxes, file, size, itemType, configType, configSkip, largest);
+    return DeclaredFramesFitIn(boxes, file, size, itemType, configType, configSkip, largest, broken);
   });
 }
 
@@ -529,12 +542,14 @@ DecodePlan PlanDecode(const uint8_t* file, size_t size, uint32_t primary) {
 
 bool Av1FramesFitTheirItems(const uint8_t* file, size_t size) {
   // av1C: 4 bytes of fixed fields, then the configOBUs, which libheif puts ahead of the item's data
-  return DeclaredFramesFit(file, size, "av01", "av1C", 4, LargestDeclaredFrame);
+  return DeclaredFramesFit(file, size, "av01", "av1C", 4, LargestDeclaredFrame,
+                           [](const std::vector<uint8_t>&) { return false; });
 }
 
 bool HevcPicturesFitTheirItems(const uint8_t* file, size_t size) {
   // hvcC whole: its fixed fields say how the data's NAL units are led, and its arrays come ahead of the data
-  return DeclaredFramesFit(file, size, "hvc1", "hvcC", 0, LargestDeclaredPicture);
+  const auto zeroRuns = [](const std::vector<uint8_t>& data) { return HevcDataHasZeroRuns(data.data(), data.size()); };
+  return DeclaredFramesFit(file, size, "hvc1", "hvcC", 0, LargestDeclaredPicture, zeroRuns);
 }
 
 uint8_t RotatedOrientation(uint8_t orientation, uint32_t turns) {

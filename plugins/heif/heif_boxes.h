@@ -73,13 +73,14 @@ DecodePlan PlanDecode(const uint8_t* file, size_t size, uint32_t primary);
 // header, in av1C's configOBUs or in its data (iloc's extents, joined), that declares a largest frame wider or taller
 // than the item's ispe, each side rounded up to a multiple of 8 (an item without an ispe allows none). The decoder
 // allocates for the frame the sequence header declares, whatever the ispe says, and the ispe is what the bound
-// is judged by. A sequence header that cannot be read is left to the decoder (av1_sequence.h). Bounded like
-// TransformsOf.
+// is judged by. A sequence header that cannot be read is left to the decoder (av1_sequence.h). Also false when such
+// an item's data starts with zeros, where an OBU's header must be. Bounded like TransformsOf.
 bool Av1FramesFitTheirItems(const uint8_t* file, size_t size);
 
 // The same for an item of type 'hvc1' and the SPS NAL units of its hvcC and its data (hevc_sps.h): libde265
 // decodes the picture the SPS declares and libheif pastes it into the ispe's sides, so that a 64 x 64 tile whose
-// SPS says 8192 x 8192 took seconds and hundreds of megabytes and read as a success.
+// SPS says 8192 x 8192 took seconds and hundreds of megabytes and read as a success. Also false when an item's
+// data starts with zeros, where a NAL unit's length must be.
 bool HevcPicturesFitTheirItems(const uint8_t* file, size_t size);
 
 // The EXIF orientation of `orientation` followed by an irot box of `turns` anticlockwise quarter turns, or by an

@@ -2,6 +2,8 @@
 // reader that cannot leave the SPS's first bytes (hevc_sps.h).
 #include "hevc_sps.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 
@@ -156,6 +158,20 @@ FrameSides LargestDeclaredPicture(const uint8_t* config, size_t configSize, cons
     if (lengthBytes != 4) WidenByUnits(data, dataSize, lengthBytes, largest);
   }
   return largest;
+}
+
+bool HevcDataHasZeroRuns(const uint8_t* data, size_t size) {
+  constexpr uint8_t kZeros[3] = {0, 0, 0};
+  for (size_t at = 0; size - at >= 4;) {
+    const uint32_t length = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 |
+                            uint32_t{data[at + 3]};
+    at += 4;
+    if (length == 0) return true;
+    if (length > size - at) return false;
+    if (::memmem(data + at, length, kZeros, sizeof kZeros) != nullptr) return true;
+    at += length;
+  }
+  return false;
 }
 
 }  // namespace quoddle::plugin

@@ -21,4 +21,10 @@ namespace quoddle::plugin {
 // refuses such a stream itself. {0, 0} without any.
 FrameSides LargestDeclaredPicture(const uint8_t* config, size_t configSize, const uint8_t* data, size_t dataSize);
 
+// Whether an hvc1 item's data (NAL units each led by a 4-byte big-endian length, as libheif reads them) holds a NAL
+// unit of length 0, or three zero bytes in a row inside a NAL unit, which emulation prevention never lets a stream
+// hold: the zeros of a file cut short and padded, or of a head followed by nothing, that libde265 would otherwise
+// decode into a whole picture. The walk stops at a length that runs past the data (the decoder refuses that).
+bool HevcDataHasZeroRuns(const uint8_t* data, size_t size);
+
 }  // namespace quoddle::plugin

@@ -399,6 +399,45 @@ TEST(HeifPlugin, SpsDeclaringPicturesBeyondTheIspeAreRefusedAtOnce) {
   ExpectTheHeaderToDecide("heif.spi", cases);
 }
 
+// lossy.heic with the second half of its mdat's payload (its tiles' coded data) turned to zeros, as a download cut
+// short into a file made at its full size leaves it.
+std::vector<uint8_t> LossyHeicEndingInZeros() {
+  std::vector<uint8_t> file = ReadBytes(DataPath("formats/heif/lossy.heic"));
+  const std::vector<uint8_t> type{'m', 'd', 'a', 't'};
+  const auto at = std::search(file.begin(), file.end(), type.begin(), type.end());
+  if (at - file.begin() < 4) return {};
+  const size_t start = static_cast<size_t>(at - file.begin()) + 4;
+  const size_t size = size_t{file[start - 8]} << 24 | size_t{file[start - 7]} << 16 | size_t{file[start - 6]} << 8 |
+                      size_t{file[start - 5]};
+  const size_t end = std::min(file.size(), start - 8 + size);
+  std::fill(file.begin() + static_cast<ptrdiff_t>(start + (end - start) / 2),
+            file.begin() + static_cast<ptrdiff_t>(end), 0);
+  return file;
+}
+
+// Zeros where an HEVC stream must be (a NAL unit of length 0, or three zero bytes inside one, which emulation
+// prevention never leaves in a stream) are refused from the header: libde265 decodes them into a whole picture.
+TEST(HeifPlugin, ZerosInsideTheHevcDataAreRefusedFromTheHeader) {
+  const std::vector<uint8_t> slice(200, 0x26);
+  std::vector<uint8_t> zeroed = slice, prevented = slice;
+  std::fill_n(zeroed.begin() + 100, 3, 0);
+  prevented[100] = prevented[101] = 0;
+  prevented[102] = 3;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> data;
+    bool zeros;
+  } cases[] = {
+      {"sound units", Units({slice, slice}), false},
+      {"00 00 03 inside a unit", Units({prevented}), false},
+      {"three zeros inside a unit", Units({slice, zeroed}), true},
+      {"a unit of length 0", Joined({Units({slice}), {0, 0, 0, 0}, Units({slice})}), true},
+      {"zeros after a length that runs past the data", Joined({{0, 0, 0x10, 0}, std::vector<uint8_t>(8, 0)}), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plugin::HevcDataHasZeroRuns(c.data.data(), c.data.size()), c.zeros) << c.name;
+  const HeaderCase files[] = {{"lossy.heic ending in zeros", LossyHeicEndingInZeros(), SPI_BROKEN_DATA}};
+  ExpectTheHeaderToDecide("heif.spi", files);
+}
 
 // Fills the heap's free blocks of many sizes with `byte`, as earlier work of the process leaves them; returns the
 // last byte written, so that the compiler keeps the blocks.
@@ -414,16 +453,17 @@ TEST(HeifPlugin, SamplesADamagedStreamLeavesUnsetAreTheSameEveryTime) {
   const LoadedPlugin plugin("heif.spi");
   ASSERT_TRUE(plugin.loaded());
   const auto file = ReadBytes(DataPath("regressions/heif/samples-left-unset-by-the-decoder.heic"));
+  // Its damage left runs of zeros in the stream, which the plug-in now refuses from the header; were it decoded,
+  // every decode must still give the same picture.
   PluginPicture first;
   plugin.Decode(file, first);
-  ASSERT_EQ(first.result, SPI_SUCCESS);
-  const DecodedDib expected = ReadDib(first);
+  ASSERT_TRUE(first.result == SPI_SUCCESS || first.result == SPI_BROKEN_DATA) << first.result;
   for (const uint8_t scribble : {0x00, 0xff, 0x5a}) {
     ASSERT_EQ(ScribbleOverFreedHeap(scribble), scribble);
     PluginPicture again;
     plugin.Decode(file, again);
-    ASSERT_EQ(again.result, SPI_SUCCESS);
-    EXPECT_EQ(ReadDib(again).rgb, expected.rgb) << "after the heap held " << int{scribble};
+    ASSERT_EQ(again.result, first.result);
+    if (first.result == SPI_SUCCESS) EXPECT_EQ(ReadDib(again).rgb, ReadDib(first).rgb) << "after " << int{scribble};
   }
 }
 

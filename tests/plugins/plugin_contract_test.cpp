@@ -130,8 +130,8 @@ TEST_P(PluginContract, TellsItsHeaderAndDecodesWithinItsEstimate) {
 // A file whose head is followed by nothing but zeros to 1 GiB (a download cut short into a file made at its full size
 // leaves one) is read no further than its first 64 MiB (decode_within makes the rest unreadable), within the
 // plug-in's estimate: a signature followed by zeros is refused, a whole file so followed decodes, and one cut inside
-// its coded data is refused where a marker, chunk or strip must follow (JPEG, PNG, TIFF) or decoded where zeros are
-// coded data to its decoder (GIF's LZW codes, WebP's, HEVC's and AV1's). The files are sparse: they cost no disk.
+// its coded data is refused where a marker, chunk or strip must follow (JPEG, PNG, TIFF, HEVC's NAL units) or
+// decoded where zeros are coded data to its decoder (GIF's LZW codes, WebP's and AV1's).
 TEST_P(PluginContract, AHeadFollowedByAGibibyteOfZerosIsRefusedFromTheHead) {
   constexpr off_t kFileBytes = off_t{1} << 30;
   constexpr uint64_t kReadable = uint64_t{64} << 20;
