@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -39,26 +40,28 @@ Transform MakeTransform(cmsHPROFILE from, cmsUInt32Number inFormat, cmsHPROFILE 
   return Transform(cmsCreateTransform(from, inFormat, to, outFormat, kIntent, flags));
 }
 
-// Linear light 0 … kLinearOne as sRGB levels, the same for every picture: made once.
+using Rgb = std::array<float, 3>;  // blue, green, red
+
+// Linear light 0 … kLinearOne as sRGB levels, the same for every picture: made once, from the grays between the two
+// profiles.
 const std::vector<uint8_t>& SrgbEncoding() {
   static const std::vector<uint8_t> encoding = [] {
     std::vector<uint8_t> levels(ColourTable::kEncodeSize);
     const Profile linear(LinearSrgbProfile());
     const Profile srgb(cmsCreate_sRGBProfile());
-    const Transform encode = MakeTransform(linear.get(), TYPE_GRAY_FLT, srgb.get(), TYPE_GRAY_FLT, kFlags);
-    std::vector<float> light(levels.size());
-    for (size_t i = 0; i < light.size(); ++i) light[i] = static_cast<float>(i) / ColourTable::kLinearOne;
-    std::vector<float> coded(levels.size());
-    if (encode) cmsDoTransform(encode.get(), light.data(), coded.data(), static_cast<cmsUInt32Number>(light.size()));
+    const Transform encode = MakeTransform(linear.get(), TYPE_BGR_FLT, srgb.get(), TYPE_BGR_FLT);
+    if (!encode) throw std::logic_error("Little CMS makes no conversion from linear sRGB to sRGB");
+    std::vector<Rgb> grays(levels.size());
+    for (size_t i = 0; i < grays.size(); ++i) grays[i].fill(static_cast<float>(i) / ColourTable::kLinearOne);
+    std::vector<Rgb> coded(levels.size());
+    cmsDoTransform(encode.get(), grays.data(), coded.data(), static_cast<cmsUInt32Number>(grays.size()));
     for (size_t i = 0; i < levels.size(); ++i) {
-      levels[i] = static_cast<uint8_t>(std::lround(std::clamp(coded[i], 0.0F, 1.0F) * 255.0F));
+      levels[i] = static_cast<uint8_t>(std::lround(std::clamp(coded[i][1], 0.0F, 1.0F) * 255.0F));
     }
     return levels;
   }();
   return encoding;
 }
-
-using Rgb = std::array<float, 3>;  // blue, green, red
 
 // The table of an RGB conversion that is a sum of each channel's share in linear light (matrix and curves: every
 // conversion between profiles of primaries and tone curves); none when a lattice of colours shows it is not.
