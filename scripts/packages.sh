@@ -5,7 +5,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbe
   libheif-dev libavif-dev libjxl-dev liblcms2-dev)
 RUN_PACKAGES=(fonts-ipafont-gothic)
 TEST_PACKAGES=(xvfb xdotool x11-utils chromium python3 desktop-file-utils parallel man-db groff-base
-  libheif-examples libavif-bin libjxl-tools webp liblcms2-utils python3-pil)
+  libheif-examples libavif-bin libjxl-tools webp liblcms2-utils python3-pil icc-profiles-free)
 # The hardening builds: Clang and its sanitizer run-times for the fuzz targets (scripts/fuzz.sh), and the static
 # checkers (scripts/static-checks.sh).
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

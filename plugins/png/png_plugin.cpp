@@ -84,8 +84,9 @@ int32_t Create(PngRun& run, const uint8_t* data, size_t size) {
   // over the compressed data, still finds data damaged on its way.
   png_set_option(run.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-  static constexpr png_byte kDensity[] = "pHYs";
-  png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kDensity, 1);
+  // The density, and the chunks that describe the colours (ReadColour).
+  static constexpr png_byte kRead[] = "pHYs\0iCCP\0sRGB\0gAMA\0cHRM";
+  png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kRead, 5);
   return SPI_SUCCESS;
 }
 
