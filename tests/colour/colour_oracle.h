@@ -32,4 +32,14 @@ inline Picture LcmsConverted(const Picture& picture, cmsHPROFILE profile) {
   return converted;
 }
 
+// The bytes of `profile` as an ICC profile file; the profile is closed.
+inline std::vector<uint8_t> SavedProfile(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
 }  // namespace quoddle::test

@@ -143,15 +143,7 @@ std::vector<uint8_t> RocketWithoutProfile() {
   return jpeg;
 }
 
-std::vector<uint8_t> SrgbProfile() {
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(srgb, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(srgb, bytes.data(), &size);
-  cmsCloseProfile(srgb);
-  return bytes;
-}
+std::vector<uint8_t> SrgbProfile() { return test::SavedProfile(cmsCreate_sRGBProfile()); }
 
 TEST(ColourPictures, PicturesWithoutADescriptionOrWithAnSrgbOneKeepTheirBytes) {
   const test::TempFolder temp;
