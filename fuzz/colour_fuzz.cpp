@@ -10,7 +10,7 @@
 
 #include "colour/colour_conversion.h"
 #include "colour/colour_table.h"
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 

@@ -12,7 +12,7 @@
 #include "colour/colour_conversion.h"
 #include "colour/colour_table.h"
 #include "colour_oracle.h"
-#include "picture/error.h"
+#include "base/error.h"
 
 namespace quoddle {
 namespace {
