@@ -84,7 +84,8 @@ std::optional<ColourTable> SeparableTable(cmsHPROFILE from) {
   for (size_t b = 0; b < 256; b += 63) {
     for (size_t g = 0; g < 256; g += 63) {
       for (size_t r = 0; r < 256; r += 63) {
-        probe.push_back({b / 255.0F, g / 255.0F, r / 255.0F});
+        const auto level = [](size_t v) { return static_cast<float>(v) / 255.0F; };
+        probe.push_back({level(b), level(g), level(r)});
         levels.push_back({b, g, r});
       }
     }
@@ -139,9 +140,9 @@ std::optional<ColourTable> GrayTable(cmsHPROFILE from) {
   if (!convert) return std::nullopt;
   std::array<uint8_t, 256> gray{};
   for (size_t v = 0; v < gray.size(); ++v) gray[v] = static_cast<uint8_t>(v);
-  std::vector<uint8_t> bgr(3 * 256);
+  std::vector<uint8_t> bgr(size_t{3} * 256);
   cmsDoTransform(convert.get(), gray.data(), bgr.data(), 256);
-  std::vector<uint8_t> curves(3 * 256);
+  std::vector<uint8_t> curves(size_t{3} * 256);
   for (size_t c = 0; c < 3; ++c) {
     for (size_t v = 0; v < 256; ++v) curves[c * 256 + v] = bgr[v * 3 + c];
   }

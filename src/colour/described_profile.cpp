@@ -88,7 +88,8 @@ cmsHPROFILE GammaProfile(const ColourDescription& description) {
     for (const uint32_t value : c) {
       if (value == 0 || value > 100000) return nullptr;  // outside the xy plane's square
     }
-    primaries = {Chromaticity(c[0], c[1]), {Chromaticity(c[2], c[3]), Chromaticity(c[4], c[5]), Chromaticity(c[6], c[7])}};
+    primaries = {Chromaticity(c[0], c[1]),
+                 {Chromaticity(c[2], c[3]), Chromaticity(c[4], c[5]), Chromaticity(c[6], c[7])}};
   }
   return RgbProfile(primaries, Transfer{1, {100000.0 / description.gamma}});
 }

@@ -38,7 +38,9 @@ Picture Lattice() {
     for (int32_t g = 0; g < 52; ++g) {
       for (int32_t r = 0; r < 52; ++r) {
         uint8_t* pixel = picture.row(b) + 3 * (g * 52 + r);
-        pixel[0] = static_cast<uint8_t>(5 * b), pixel[1] = static_cast<uint8_t>(5 * g), pixel[2] = static_cast<uint8_t>(5 * r);
+        pixel[0] = static_cast<uint8_t>(5 * b);
+        pixel[1] = static_cast<uint8_t>(5 * g);
+        pixel[2] = static_cast<uint8_t>(5 * r);
       }
     }
   }
@@ -105,8 +107,8 @@ TEST(ColourConversion, DisplayP3CodePointsConvertAsTheDisplayP3Profile) {
   p3.primaries = 12, p3.transfer = 13, p3.matrix = 6;
   const ColourConversion conversion = ConversionFor(p3);
   ASSERT_TRUE(conversion.table);
-  EXPECT_LE(LargestDifference(*conversion.table, FileBytes(std::string(QUODDLE_TESTDATA_DIR) + "/colour/display-p3.icc")),
-            1);
+  const std::vector<uint8_t> profile = FileBytes(std::string(QUODDLE_TESTDATA_DIR) + "/colour/display-p3.icc");
+  EXPECT_LE(LargestDifference(*conversion.table, profile), 1);
 }
 
 TEST(ColourConversion, GrayProfilesGiveOneCurveAChannel) {
