@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "colour/colour_conversion.h"
 #include "bitmap/dib.h"
 #include "input/plugin_rows.h"
 #include "input/spi.h"
@@ -203,6 +204,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              &info) == SPI_SUCCESS) {
     std::free(info.info);
   }
+
+  // The colour description the plug-in finds, made into a table as the decoding does (Little CMS on whatever
+  // profile it hands over).
+  (void)ConversionFor(reader.GetPictureColour(file.data(), size));
 
   StreamedRows streamed;
   const bool streamedWhole = ReadStreamed(file, size, size % 8 == 1 ? data[0] % 4 : -1, streamed);

@@ -20,7 +20,7 @@ seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(dib_fuzz plugin_dib_fuzz info_fuzz jpeg_spi_fuzz png_spi_fuzz gif_spi_fuzz webp_spi_fuzz tiff_spi_fuzz
+  targets=(dib_fuzz plugin_dib_fuzz info_fuzz colour_fuzz jpeg_spi_fuzz png_spi_fuzz gif_spi_fuzz webp_spi_fuzz tiff_spi_fuzz
     heif_spi_fuzz avif_spi_fuzz jxl_spi_fuzz)
 
 # The pixel cap is 2^20 here rather than 2^27, so that inputs claiming pictures at the cap stay cheap to run.
@@ -47,6 +47,9 @@ seeds() {
       regressions plugin-output ;;
     info_fuzz) find "$data" "${small[@]}" \( -name '*.md' -o -name '*.tsv' -o -name '*.txt' \)
       regressions info ;;
+    colour_fuzz) find "$data" "${small[@]}" \( -iname '*.icc' -o -iname '*.icm' \)
+      find /usr/share/color/icc "${small[@]}" \( -iname '*.icc' -o -iname '*.icm' \) 2> /dev/null
+      regressions colour ;;
     jpeg_spi_fuzz) find "$data" "${small[@]}" \( -iname '*.jpg' -o -iname '*.jpeg' \) ;;&
     png_spi_fuzz) find "$data" "${small[@]}" -iname '*.png' ;;&
     gif_spi_fuzz) find "$data" "${small[@]}" -iname '*.gif' ;;&

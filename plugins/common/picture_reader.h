@@ -11,6 +11,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "picture/pixel_cap.h"
 #include "spi_plugin.h"
@@ -178,6 +179,25 @@ concept EstimatingReader = requires(Reader reader, PictureHeader& header) {
   { reader.Estimate(header) } -> std::same_as<int32_t>;
 };
 
+// What a file says of its colours, as GetPictureColour hands it over (SpiPictureColour, spi_api.h).
+struct PictureColour {
+  int32_t kind = SPI_COLOUR_NONE;
+  std::vector<uint8_t> profile;  // SPI_COLOUR_ICC: the embedded profile, whole
+  uint16_t primaries = 2;        // SPI_COLOUR_CODE_POINTS (2: unspecified)
+  uint16_t transfer = 2;
+  uint16_t matrix = 2;
+  uint16_t fullRange = 1;
+  uint32_t gamma = 0;                        // SPI_COLOUR_GAMMA: × 100,000
+  std::array<uint32_t, 8> chromaticities{};  // SPI_COLOUR_GAMMA: white, red, green, blue x and y, × 100,000
+};
+
+// A reader that finds a colour description in its file: ReadColour runs after ReadHeader, on the same reader and
+// file, and reads no pixel. A reader without it describes none, and its pictures are taken as sRGB.
+template <typename Reader>
+concept ColourReader = requires(Reader reader, const uint8_t* bytes, size_t size, PictureColour& colour) {
+  { reader.ReadColour(bytes, size, colour) } -> std::same_as<int32_t>;
+};
+
 // The steps ReadRows counts its progress in: the header's progressSteps, or one a row.
 inline int32_t ProgressSteps(const PictureHeader& header) {
   return header.progressSteps != 0 ? header.progressSteps : static_cast<int32_t>(header.height);
@@ -219,6 +239,17 @@ int32_t ReadPictureOrientation(const uint8_t* file, size_t size, int32_t& orient
   const int32_t result = ReadHeaderAlone<Reader>(file, size, header);
   if (result == SPI_SUCCESS) orientation = header.orientation;
   return result;
+}
+
+// GetPictureColour's answer: what ReadColour found after ReadHeader.
+template <PictureReader Reader>
+int32_t ReadPictureColour(const uint8_t* file, size_t size, PictureColour& colour) {
+  if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
+  Reader reader;
+  PictureHeader header;
+  if (const int32_t result = reader.ReadHeader(file, size, header); result != SPI_SUCCESS) return result;
+  if constexpr (ColourReader<Reader>) return reader.ReadColour(file, size, colour);
+  return SPI_SUCCESS;
 }
 
 // Everything before the rows, the same for GetPicture and GetPictureRows: Sniff, a fresh reader, ReadHeader, the

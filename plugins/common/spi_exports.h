@@ -30,6 +30,8 @@ struct PluginDefinition {
                            intptr_t user);
   // Fills `header` from the file's header; on failure the export clears it again.
   int32_t (*readHeader)(const uint8_t* file, size_t size, SpiPictureHeader& header);
+  // Fills `colour` with what the file says of its colours.
+  int32_t (*readColour)(const uint8_t* file, size_t size, PictureColour& colour);
 };
 
 // The definition of a plug-in that reads its formats with `Reader` (picture_reader.h).
@@ -38,7 +40,7 @@ constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> fo
 #ifdef QUODDLE_PLUGIN_FRONT
   // A plug-in's front (spi_front.cpp) only names and recognises its formats: it leaves the reading to the decoder,
   // so that none of the reader's calls into its libraries is linked into it.
-  return {name, formats, Reader::Sniff, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return {name, formats, Reader::Sniff, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 #else
   return {name,
           formats,
@@ -47,7 +49,8 @@ constexpr PluginDefinition PluginOf(const char* name, std::span<const Format> fo
           ReadPicture<Reader>,
           ReadPictureOrientation<Reader>,
           StreamPicture<Reader>,
-          ReadPictureHeader<Reader>};
+          ReadPictureHeader<Reader>,
+          ReadPictureColour<Reader>};
 #endif
 }
 

@@ -25,6 +25,7 @@ struct DecoderEntries {
   SpiGetPictureRowsFn getPictureRows = nullptr;
   SpiGetPictureOrientationFn getPictureOrientation = nullptr;
   SpiGetPictureHeaderFn getPictureHeader = nullptr;
+  SpiGetPictureColourFn getPictureColour = nullptr;
 };
 
 // The decoder's path: decoders/ in the folder the front was loaded from, or "" when the front's own path names no
@@ -59,7 +60,8 @@ const DecoderEntries& Decoder() {
     entries = {Entry<SpiGetPictureInfoFn>(library, "GetPictureInfo"), Entry<SpiGetPictureFn>(library, "GetPicture"),
                Entry<SpiGetPictureRowsFn>(library, "GetPictureRows"),
                Entry<SpiGetPictureOrientationFn>(library, "GetPictureOrientation"),
-               Entry<SpiGetPictureHeaderFn>(library, "GetPictureHeader")};
+               Entry<SpiGetPictureHeaderFn>(library, "GetPictureHeader"),
+               Entry<SpiGetPictureColourFn>(library, "GetPictureColour")};
   });
   return entries;
 }
@@ -100,6 +102,12 @@ SPI_EXPORT int32_t GetPictureHeader(const char* buf, int64_t len, uint32_t flag,
   if (header != nullptr) *header = SpiPictureHeader{};
   const auto call = Decoder().getPictureHeader;
   return call != nullptr ? call(buf, len, flag, header) : SPI_INTERNAL_ERROR;
+}
+
+SPI_EXPORT int32_t GetPictureColour(const char* buf, int64_t len, uint32_t flag, SpiPictureColour* colour) {
+  if (colour != nullptr) *colour = SpiPictureColour{};
+  const auto call = Decoder().getPictureColour;
+  return call != nullptr ? call(buf, len, flag, colour) : SPI_INTERNAL_ERROR;
 }
 
 }  // extern "C"

@@ -107,6 +107,36 @@ int32_t IsobmffStillReader::ReadHeader(const uint8_t* file, size_t size, Picture
   return SPI_SUCCESS;
 }
 
+int32_t IsobmffStillReader::ReadColour(const uint8_t*, size_t, PictureColour& colour) const {
+  switch (heif_image_handle_get_color_profile_type(handle_)) {
+    case heif_color_profile_type_prof:
+    case heif_color_profile_type_rICC: {
+      colour.profile.resize(heif_image_handle_get_raw_color_profile_size(handle_));
+      if (colour.profile.empty() ||
+          heif_image_handle_get_raw_color_profile(handle_, colour.profile.data()).code != heif_error_Ok) {
+        colour.profile.clear();
+        return SPI_SUCCESS;
+      }
+      colour.kind = SPI_COLOUR_ICC;
+      return SPI_SUCCESS;
+    }
+    case heif_color_profile_type_nclx: {
+      heif_color_profile_nclx* nclx = nullptr;
+      if (heif_image_handle_get_nclx_color_profile(handle_, &nclx).code != heif_error_Ok || nclx == nullptr) {
+        return SPI_SUCCESS;
+      }
+      colour.kind = SPI_COLOUR_CODE_POINTS;
+      colour.primaries = static_cast<uint16_t>(nclx->color_primaries);
+      colour.transfer = static_cast<uint16_t>(nclx->transfer_characteristics);
+      colour.matrix = static_cast<uint16_t>(nclx->matrix_coefficients);
+      colour.fullRange = nclx->full_range_flag != 0 ? 1 : 0;
+      heif_nclx_color_profile_free(nclx);
+      return SPI_SUCCESS;
+    }
+    default: return SPI_SUCCESS;
+  }
+}
+
 int32_t IsobmffStillReader::StartDecode(const PictureHeader& header) {
   const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
   if (!options) return SPI_NO_MEMORY;

@@ -43,6 +43,8 @@ class IsobmffStillReader {
 
   // The primary image's sides as they will be delivered, its depth, alpha and orientation.
   int32_t ReadHeader(const uint8_t* file, size_t size, PictureHeader& header);
+  // The primary image's ICC profile, or its code points (an nclx colour box).
+  int32_t ReadColour(const uint8_t* file, size_t size, PictureColour& colour) const;
   // Decodes the picture whole.
   int32_t StartDecode(const PictureHeader& header);
   // Hands the decoded picture's rows over, top down, and lets it go.

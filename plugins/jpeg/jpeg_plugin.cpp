@@ -20,6 +20,7 @@
 // clang-format on
 
 #include "exif_orientation.h"
+#include "jpeg_segments.h"
 #include "jpeg_source.h"
 #include "spi_exports.h"
 
@@ -182,28 +183,16 @@ void CmykToBgr(const uint8_t* cmyk, uint8_t* bgr, JDIMENSION width, bool inverte
   }
 }
 
-// The orientation stored in the file's first APP1 segment that holds EXIF, found by walking the marker segments
-// from the start of the file to the first scan (libjpeg would keep every APP1 segment it was asked to save, however
-// many a file holds). Each step moves past a marker and its length, and nothing past the file is read; a walk that
-// loses its way gives 1, as stored.
+// The orientation stored in the file's first APP1 segment that holds EXIF; 1, as stored, when there is none.
 uint8_t JpegExifOrientation(const uint8_t* data, size_t size) {
-  constexpr uint8_t kApp1 = 0xE1, kStartOfScan = 0xDA, kEndOfImage = 0xD9;
-  size_t at = 2;  // past the start-of-image marker
-  while (at < size && data[at] == 0xFF) {
-    while (at < size && data[at] == 0xFF) ++at;  // fill bytes before the marker code
-    if (at == size) break;
-    const uint8_t marker = data[at++];
-    if (marker == kStartOfScan || marker == kEndOfImage) break;
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // TEM and RSTn stand alone
-    if (size - at < 2) break;
-    const size_t length = size_t{data[at]} << 8 | data[at + 1];  // counts itself, not the marker
-    if (length < 2 || length > size - at) break;
-    const uint8_t* segment = data + at + 2;
-    const size_t segmentSize = length - 2;
-    if (marker == kApp1 && HasExifPrefix(segment, segmentSize)) return ExifOrientation(segment, segmentSize);
-    at += length;
-  }
-  return 1;
+  constexpr uint8_t kApp1 = 0xE1;
+  uint8_t orientation = 1;
+  WalkSegments(data, size, [&](uint8_t marker, const uint8_t* segment, size_t length) {
+    if (marker != kApp1 || !HasExifPrefix(segment, length)) return true;
+    orientation = ExifOrientation(segment, length);
+    return false;
+  });
+  return orientation;
 }
 
 // Reads a JPEG through libjpeg, a step under RunContained each (picture_reader.h).
@@ -233,6 +222,15 @@ class JpegReader {
       header.libraryBytes = LibjpegBytes(r.cinfo);
       return SPI_SUCCESS;
     });
+  }
+
+  // The ICC profile of a gray or colour file. A CMYK file's rows are made RGB here, which its profile does not
+  // describe, so it has none.
+  int32_t ReadColour(const uint8_t* data, size_t size, PictureColour& colour) {
+    if (output_ != Output::kGray && output_ != Output::kBgr) return SPI_SUCCESS;
+    colour.profile = JpegIccProfile(data, size);
+    if (!colour.profile.empty()) colour.kind = SPI_COLOUR_ICC;
+    return SPI_SUCCESS;
   }
 
   // jpeg_start_decompress takes the coefficient buffer of a file of several scans and reads every scan into it.

@@ -168,6 +168,36 @@ class JxlReader {
     return SPI_SUCCESS;
   }
 
+  // The ICC profile of the samples as ReadRows asks libjxl for them (the "data" profile: for an XYB-coded file what
+  // libjxl renders it into, for any other the file's own colour encoding), from a decoder of its own that reads on
+  // to the colour encoding and no further.
+  int32_t ReadColour(const uint8_t* data, size_t size, PictureColour& colour) const {
+    const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+    if (!decoder) return SPI_NO_MEMORY;
+    if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_COLOR_ENCODING) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), data, size) != JXL_DEC_SUCCESS) {
+      return SPI_INTERNAL_ERROR;
+    }
+    JxlDecoderCloseInput(decoder.get());
+    if (JxlDecoderProcessInput(decoder.get()) != JXL_DEC_COLOR_ENCODING) return SPI_BROKEN_DATA;
+    // ReadRows' format: RGB, or RGBA with alpha, whatever the file's channels.
+    const JxlPixelFormat format{info_.alpha_bits != 0 ? 4U : 3U, JXL_TYPE_FLOAT, JXL_NATIVE_ENDIAN, 0};
+    size_t profileSize = 0;
+    if (JxlDecoderGetICCProfileSize(decoder.get(), &format, JXL_COLOR_PROFILE_TARGET_DATA, &profileSize) !=
+            JXL_DEC_SUCCESS ||
+        profileSize == 0) {
+      return SPI_SUCCESS;  // none to go by
+    }
+    colour.profile.resize(profileSize);
+    if (JxlDecoderGetColorAsICCProfile(decoder.get(), &format, JXL_COLOR_PROFILE_TARGET_DATA, colour.profile.data(),
+                                       profileSize) != JXL_DEC_SUCCESS) {
+      colour.profile.clear();
+      return SPI_SUCCESS;
+    }
+    colour.kind = SPI_COLOUR_ICC;
+    return SPI_SUCCESS;
+  }
+
   // The estimate counts the largest layer of the first frame shown, from the frame headers.
   int32_t Estimate(PictureHeader& header) const {
     uint64_t layerPixels = 0;

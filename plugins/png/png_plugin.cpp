@@ -84,8 +84,9 @@ int32_t Create(PngRun& run, const uint8_t* data, size_t size) {
   // over the compressed data, still finds data damaged on its way.
   png_set_option(run.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-  static constexpr png_byte kDensity[] = "pHYs";
-  png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kDensity, 1);
+  // The density, and the chunks that describe the colours (ReadColour).
+  static constexpr png_byte kRead[] = "pHYs\0iCCP\0sRGB\0gAMA\0cHRM";
+  png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kRead, 5);
   return SPI_SUCCESS;
 }
 
@@ -234,6 +235,34 @@ class PngReader {
       header.rowOrder = interlaced ? RowOrder::kAnyOrder : RowOrder::kTopDown;
       header.orientation = PngExifOrientation(data, size);
       header.libraryBytes = LibpngBytes(header.width);
+      return SPI_SUCCESS;
+    });
+  }
+
+  // The colours the chunks read with the header describe, in the order of precedence: an iCCP profile (libpng
+  // inflates it, within its limit on a chunk's memory), an sRGB chunk, or gAMA together with cHRM. A gAMA alone
+  // describes no colours here: it is read as sRGB, as most pictures carrying one (often a stray gamma of 1.0) are
+  // shown.
+  int32_t ReadColour(const uint8_t*, size_t, PictureColour& colour) {
+    return RunContained(run_, [&](PngRun& r) -> int32_t {
+      png_charp name = nullptr;
+      int compression = 0;
+      png_bytep profile = nullptr;
+      png_uint_32 profileSize = 0;
+      int intent = 0;
+      png_fixed_point gamma = 0;
+      png_fixed_point c[8] = {};
+      if (png_get_iCCP(r.png, r.info, &name, &compression, &profile, &profileSize) != 0 && profileSize > 0) {
+        colour.kind = SPI_COLOUR_ICC;
+        colour.profile.assign(profile, profile + profileSize);
+      } else if (png_get_sRGB(r.png, r.info, &intent) != 0) {
+        colour.kind = SPI_COLOUR_SRGB;
+      } else if (png_get_gAMA_fixed(r.png, r.info, &gamma) != 0 && gamma > 0 &&
+                 png_get_cHRM_fixed(r.png, r.info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0) {
+        colour.kind = SPI_COLOUR_GAMMA;
+        colour.gamma = static_cast<uint32_t>(gamma);
+        for (size_t i = 0; i < 8; ++i) colour.chromaticities[i] = static_cast<uint32_t>(std::max(c[i], 0));
+      }
       return SPI_SUCCESS;
     });
   }

@@ -146,6 +146,25 @@ class TiffReader {
     return SPI_SUCCESS;
   }
 
+  // The ICC profile of a page whose samples the rows keep as RGB or gray (a CMYK or Lab page's rows are made RGB
+  // here, which its profile does not describe, and a page of white-is-zero gray is turned over).
+  int32_t ReadColour(const uint8_t*, size_t, PictureColour& colour) const {
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    if (photometric != PHOTOMETRIC_RGB && photometric != PHOTOMETRIC_YCBCR && photometric != PHOTOMETRIC_MINISBLACK &&
+        photometric != PHOTOMETRIC_PALETTE) {
+      return SPI_SUCCESS;
+    }
+    uint32_t size = 0;
+    const void* profile = nullptr;
+    if (TIFFGetField(tiff_.get(), TIFFTAG_ICCPROFILE, &size, &profile) != 0 && profile != nullptr && size > 0) {
+      const auto* bytes = static_cast<const uint8_t*>(profile);
+      colour.profile.assign(bytes, bytes + size);
+      colour.kind = SPI_COLOUR_ICC;
+    }
+    return SPI_SUCCESS;
+  }
+
   int32_t StartDecode(const PictureHeader&) const { return begun_; }
 
   int32_t ReadRows(const PictureHeader&, RowSink& sink, Progress& progress) { return page_.Read(sink, progress); }

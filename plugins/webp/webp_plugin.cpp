@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "exif_orientation.h"
 #include "picture/pixel_cap.h"
@@ -111,6 +112,17 @@ class FirstFrame {
     return orientation;
   }
 
+  // The ICC profile of the file's ICCP chunk, empty when it has none.
+  std::vector<uint8_t> Profile() const {
+    WebPChunkIterator chunk{};
+    std::vector<uint8_t> profile;
+    if (WebPDemuxGetChunk(demux_.get(), "ICCP", 1, &chunk) != 0) {
+      profile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    }
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return profile;
+  }
+
   int64_t canvasWidth() const { return canvasWidth_; }
   int64_t canvasHeight() const { return canvasHeight_; }
   const WebPIterator& frame() const { return frame_; }
@@ -173,6 +185,13 @@ class WebPReader {
     const auto width = static_cast<uint64_t>(first_.frame().width);
     const uint64_t lossless = 4 * (width * static_cast<uint64_t>(first_.frame().height) + kLosslessExtraRows * width);
     header.libraryBytes = first_.LibraryBytes().value_or(lossless) + width * kLossyBytesPerColumn + kDecoderTables;
+    return SPI_SUCCESS;
+  }
+
+  // The ICC profile of the ICCP chunk.
+  int32_t ReadColour(const uint8_t*, size_t, PictureColour& colour) {
+    colour.profile = first_.Profile();
+    if (!colour.profile.empty()) colour.kind = SPI_COLOUR_ICC;
     return SPI_SUCCESS;
   }
 

@@ -21,6 +21,7 @@ namespace {
 struct Arguments {
   QString picture;
   uint64_t memoryBudget = 0;
+  bool keepStoredColours = false;
 };
 
 // --help and --version print and end the program here; more than one picture, or a --max-memory that is no size, is a
@@ -32,6 +33,10 @@ Arguments ParseArguments(const QApplication& application) {
       QStringLiteral("The memory a picture's decode may hold (900M, 2G; default: what the machine can give)."),
       QStringLiteral("SIZE"));
   parser.addOption(maxMemory);
+  const QCommandLineOption ignoreColourProfile(
+      QStringLiteral("ignore-color-profile"),
+      QStringLiteral("Keep each picture's samples as its file stores them, not converted into sRGB."));
+  parser.addOption(ignoreColourProfile);
   parser.setApplicationDescription(QStringLiteral("Quoddle: ring sets and text pictures of picture files."));
   parser.addHelpOption();
   parser.addVersionOption();
@@ -45,6 +50,7 @@ Arguments ParseArguments(const QApplication& application) {
   }
   Arguments arguments;
   if (!pictures.isEmpty()) arguments.picture = pictures.front();
+  arguments.keepStoredColours = parser.isSet(ignoreColourProfile);
   if (parser.isSet(maxMemory)) {
     const std::optional<uint64_t> size = quoddle::ParseSize(parser.value(maxMemory).toStdString());
     if (!size) {
@@ -74,6 +80,7 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<quoddle::TAsciiMainForm> form;
   try {
     form = std::make_unique<quoddle::TAsciiMainForm>(dialogs, std::nullopt, nullptr, arguments.memoryBudget);
+    form->KeepStoredColours(arguments.keepStoredColours);
   } catch (const std::exception& failure) {
     // A start-up failure is shown like any other, and the program reports it in its exit status.
     dialogs.ShowFailure(QString::fromStdString(quoddle::PrintableName(failure.what())), nullptr);

@@ -12,6 +12,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cstdio>
+
 #include "app/image_view.h"
 #include "app/window_font.h"
 #include "base/printable_text.h"
@@ -215,7 +217,14 @@ void TAsciiMainForm::openChosenFile() {
   try {
     const std::string path = OpenDialog->FileName.toStdString();
     BudgetAdmission admission(*memoryBudget_);
-    SourcePicture->LoadFromFile(path, {.keepStoredOrientation = false, .memory = &admission});
+    // A colour profile refused is not the picture's failure: it is read as sRGB, and the line on stderr says so.
+    const auto warn = [](const std::string& warning) {
+      (void)std::fprintf(stderr, "quoddle: %s\n", PrintableName(warning).c_str());
+    };
+    SourcePicture->LoadFromFile(path, {.keepStoredOrientation = false,
+                                       .memory = &admission,
+                                       .keepStoredColours = keepStoredColours_,
+                                       .warn = warn});
     SourceFileName = QFileInfo(OpenDialog->FileName).fileName();
     openedFiles_.Clear();
     openedFiles_.AddInput(path, "picture");

@@ -55,6 +55,10 @@ class TAsciiMainForm : public QMainWindow {
                           QWidget* parent = nullptr, uint64_t memoryBudget = 0);
   ~TAsciiMainForm() override;
 
+  // Whether pictures opened from now on keep their samples as stored, whatever their files say of their colours
+  // (quoddle --ignore-color-profile), rather than come converted into sRGB.
+  void KeepStoredColours(bool keep) { keepStoredColours_ = keep; }
+
   // The window's components, in the order of its form.
   QFontDialog* FontDialog = nullptr;
   std::unique_ptr<DecoderProcess> Decoder;  // reads every picture but a bitmap, in a process of its own
@@ -143,6 +147,7 @@ class TAsciiMainForm : public QMainWindow {
   QShortcut* saveShortcut_ = nullptr;    // Ctrl+S
   RunFiles openedFiles_;  // the file SourcePicture was read from
   std::unique_ptr<MemoryBudget> memoryBudget_;
+  bool keepStoredColours_ = false;
 };
 
 // The one main window of the program, set while it exists.

@@ -220,7 +220,8 @@ class Run {
     {
       const DecoderPool::Lease decoder = decoders_.Take();
       BudgetAdmission admission(budget_);
-      const PictureReading reading{choice_.inputs.ignoreOrientation, &admission};
+      const PictureReading reading{choice_.inputs.ignoreOrientation, &admission, choice_.inputs.ignoreColourProfile,
+                                   [](const std::string& warning) { Report(warning); }};
       made = maker_.ReadAndMake(task.input, &*decoder, reading, task.target);
     }
     if (!waited) {

@@ -118,6 +118,8 @@ CommandLine::CommandLine() : app_("Quoddle: ring sets and text pictures of pictu
   // Also before the command, as in `quoddle-cli --ignore-orientation text photo.jpg`; each batch command takes it too.
   globalOrientation_ = app_.add_flag("--ignore-orientation", batch_.inputs.ignoreOrientation,
                                      "ring, text, html: keep the pixels as the file stores them");
+  globalColour_ = app_.add_flag("--ignore-color-profile", batch_.inputs.ignoreColourProfile,
+                                "ring, text, html: keep the samples as the file stores them, not converted into sRGB");
   app_.require_subcommand(1);
   app_.footer("\nRun quoddle-cli COMMAND --help for a command's options; man quoddle-cli tells all.\n\n" +
               std::string(kExitStatus));
@@ -143,6 +145,11 @@ CommandLine::CommandLine() : app_("Quoddle: ring sets and text pictures of pictu
   plugins_command_->add_flag("-v,--verbose", verbose_, "also list the folders searched and the files passed over");
   plugins_command_->footer("\nOutput: the listing, on standard output.\n\nExit status: 0, or 1 when the listing "
                            "cannot be written.\n\nExample:\n  quoddle-cli plugins --verbose\n");
+}
+
+void CommandLine::AddColourFlag(CLI::App& command) {
+  command.add_flag("--ignore-color-profile", batch_.inputs.ignoreColourProfile,
+                   "keep the samples as the file stores them, not converted into sRGB as its colour profile says");
 }
 
 CLI::App* CommandLine::AddBatch(Product product, const char* name, const char* description,
@@ -172,6 +179,7 @@ CLI::App* CommandLine::AddBatch(Product product, const char* name, const char* d
   command->add_flag("--skip-existing", batch_.skipExisting, "leave a picture whose output file exists");
   command->add_flag("--ignore-orientation", batch_.inputs.ignoreOrientation,
                     "keep the pixels as the file stores them, not turned upright as its orientation says");
+  AddColourFlag(*command);
   command
       ->add_option("--max-memory", maxMemory_,
                    "the memory the run's decodes may hold at once (900M, 2G; default: what the machine can give)")
@@ -249,6 +257,9 @@ int CommandLine::Parse(int argc, char** argv) {
   }
   if (*globalOrientation_ && (*plugins_command_ || *preview_command_)) {
     return UsageError("--ignore-orientation is an option of ring, text and html");
+  }
+  if (*globalColour_ && (*plugins_command_ || *preview_command_)) {
+    return UsageError("--ignore-color-profile is an option of ring, text and html");
   }
   if (*plugins_command_) {
     command_ = Command::kPlugins;

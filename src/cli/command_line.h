@@ -42,6 +42,8 @@ class CommandLine {
  private:
   CLI::App* AddBatch(Product product, const char* name, const char* description, const std::string& footer);
   void AddTextOptions(CLI::App& command, Product product);
+  // --ignore-color-profile, on a command that reads pictures.
+  void AddColourFlag(CLI::App& command);
   // The show command (show_command_line.cpp), and its fit and style from its options, the terminal on standard
   // output and the environment.
   CLI::App* AddShow();
@@ -57,6 +59,7 @@ class CommandLine {
   CLI::App* preview_command_ = nullptr;
   CLI::App* plugins_command_ = nullptr;
   CLI::Option* globalOrientation_ = nullptr;  // --ignore-orientation before the command
+  CLI::Option* globalColour_ = nullptr;       // --ignore-color-profile before the command
 
   Command command_ = Command::kBatch;
   BatchChoice batch_;

@@ -64,6 +64,7 @@ struct InputChoice {
   bool nulSeparated = false;          // the list's names end in NUL bytes instead of line feeds
   Shard shard;
   bool ignoreOrientation = false;     // keep the pixels as stored, however the file says to show them
+  bool ignoreColourProfile = false;   // keep the samples as stored, whatever the file says of their colours
 };
 
 struct BatchChoice {

@@ -51,6 +51,7 @@ CLI::App* CommandLine::AddShow() {
   command->add_flag("-0,--null", batch_.inputs.nulSeparated, "the names in --files-from end in NUL bytes")->needs(list);
   command->add_flag("--ignore-orientation", batch_.inputs.ignoreOrientation,
                     "keep the pixels as the file stores them, not turned upright as its orientation says");
+  AddColourFlag(*command);
   command->add_option("--columns", showColumns_, "cells a line (default: the terminal's width)")
       ->type_name("N")
       ->check(CLI::Range(1, kMaxTextColumns));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -28,6 +29,12 @@ MessageWriter& MessageWriter::Text(std::string_view text) {
   text = text.substr(0, kMaxText);
   U32(static_cast<uint32_t>(text.size()));
   bytes_.insert(bytes_.end(), text.begin(), text.end());
+  return *this;
+}
+
+MessageWriter& MessageWriter::Block(const std::vector<uint8_t>& block) {
+  U32(static_cast<uint32_t>(block.size()));
+  bytes_.insert(bytes_.end(), block.begin(), block.end());
   return *this;
 }
 
@@ -55,6 +62,15 @@ std::string MessageReader::Text() {
   std::string text(reinterpret_cast<const char*>(bytes_.data() + at_), size);
   at_ += size;
   return text;
+}
+
+std::vector<uint8_t> MessageReader::Block() {
+  const uint32_t size = U32();
+  if (size > bytes_.size() - at_) throw ProtocolError("a message ended inside a block");
+  const auto first = bytes_.begin() + static_cast<std::ptrdiff_t>(at_);
+  std::vector<uint8_t> block(first, first + size);
+  at_ += size;
+  return block;
 }
 
 OwnedDescriptor::OwnedDescriptor(OwnedDescriptor&& other) noexcept : descriptor_(other.Release()) {}

@@ -20,11 +20,11 @@ enum class MessageType : uint32_t {
   kPassedOver,   // path, reason
   kReady,        // the search is over
   // tool → decoding process
-  kDecode,  // name, size, and the file's descriptor
+  kDecode,  // name, size, keep stored colours, and the file's descriptor
   kAdmit,   // limit, and the slots' memory when it changed (the first kAdmit names the control block's)
   kRefuse,  // the header is refused: nothing more of this file
   // decoding process → tool, for one file
-  kHeader,   // reader, width, height, orientation, streams, decodeBytes, ranOutOf
+  kHeader,   // reader, width, height, orientation, streams, decodeBytes, ranOutOf, colour warning, colour table
   kStart,    // width, height: the admitted reader's rows follow in the strips
   kFinish,   // every row has been handed over
   kFailure,  // text: a reader failed ("reader: reason")
@@ -40,6 +40,8 @@ class MessageWriter {
   MessageWriter& U64(uint64_t value);
   // A string of at most kMaxText bytes; a longer one is cut.
   MessageWriter& Text(std::string_view text);
+  // Bytes of any kind, whole: the caller keeps the message under Channel::kMaxMessage.
+  MessageWriter& Block(const std::vector<uint8_t>& block);
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
   static constexpr size_t kMaxText = size_t{16} << 10;
@@ -55,6 +57,7 @@ class MessageReader {
   uint32_t U32();
   uint64_t U64();
   std::string Text();
+  std::vector<uint8_t> Block();
 
  private:
   void Take(void* into, size_t count);

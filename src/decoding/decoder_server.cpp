@@ -102,7 +102,10 @@ class ServerSink final : public DecodeSink {
                                             .U32(static_cast<uint32_t>(header.orientation))
                                             .U32(header.streams ? 1 : 0)
                                             .U64(header.decodeBytes)
-                                            .U64(ranOutOf));
+                                            .U64(ranOutOf)
+                                            .Text(header.colourWarning)
+                                            .Block(header.colour ? header.colour->Serialize()
+                                                                 : std::vector<uint8_t>{}));
     Message reply = Await();
     if (reply.type == MessageType::kRefuse) throw Refused{};
     if (reply.type != MessageType::kAdmit) throw ProtocolError("the tool answered a header with something else");
@@ -227,6 +230,7 @@ void DecodeFile(Message& request, InProcessDecoding& decoding, const Channel& ch
   PictureSource source;
   source.name = fields.Text();
   source.size = fields.U64();
+  source.keepStoredColours = fields.U32() != 0;
   source.descriptor = request.descriptor.get();
   if (source.descriptor < 0 || source.size == 0) throw ProtocolError("a file to decode came without its bytes");
   ServerSink sink(channel, control, slots);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "base/error.h"
@@ -30,7 +31,9 @@ PluginOutcome DecoderProcess::FileExchange::Run() {
 PluginOutcome DecoderProcess::FileExchange::Exchange() {
   Running& process = owner_.Process();
   process.lastSign = std::chrono::steady_clock::now();  // the wait for progress starts with the file
-  process.channel.Send(MessageType::kDecode, MessageWriter().Text(source_.name).U64(source_.size), source_.descriptor);
+  process.channel.Send(MessageType::kDecode,
+                       MessageWriter().Text(source_.name).U64(source_.size).U32(source_.keepStoredColours ? 1 : 0),
+                       source_.descriptor);
   std::optional<Message> pending;
   for (;;) {
     Message message = pending ? std::move(*std::exchange(pending, std::nullopt)) : owner_.Next(source_.name);
@@ -76,6 +79,14 @@ void DecoderProcess::FileExchange::OnHeader(const Message& message) {
   header.streams = fields.U32() != 0;
   header.decodeBytes = fields.U64();
   const uint64_t ranOutOf = fields.U64();
+  header.colourWarning = fields.Text();
+  if (const std::vector<uint8_t> colour = fields.Block(); !colour.empty()) {
+    try {
+      header.colour = std::make_shared<const ColourTable>(ColourTable::Parse(colour));
+    } catch (const FormatError&) {
+      Broken("gave a colour table out of shape");
+    }
+  }
   const bool sided = header.width > 0 && header.height > 0;
   if (!(sided || (header.width == 0 && header.height == 0)) ||
       (sided && !WithinPixelCap(header.width, header.height))) {

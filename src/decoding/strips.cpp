@@ -18,7 +18,7 @@ namespace quoddle {
 namespace {
 
 constexpr const char* kCallNames[] = {nullptr,          "dlopen",    "IsSupported", "GetPictureHeader",
-                                      "GetPictureRows", "GetPicture"};
+                                      "GetPictureRows", "GetPicture", "GetPictureColour"};
 
 [[noreturn]] void Fail(const char* what) { throw Error(std::string(what) + ": " + std::strerror(errno)); }
 

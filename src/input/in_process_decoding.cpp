@@ -9,9 +9,12 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "colour/colour_conversion.h"
 #include "input/plugin_rows.h"
 #include "picture/pixel_cap.h"
 
@@ -165,8 +168,9 @@ class FileDecoding {
       Fail(reader, "unusable picture: " + fault);
       return false;
     }
-    const DecodeHeader header{stored.width,        stored.height,      stored.orientation,
-                              stored.streams != 0, stored.decodeBytes, reader.FileName()};
+    DecodeHeader header{stored.width,        stored.height,      stored.orientation,
+                        stored.streams != 0, stored.decodeBytes, reader.FileName()};
+    DescribeColours(index, reader, header);
     uint64_t ranOutOf = 0;
     for (;;) {
       const uint64_t limit = sink_.Admit(header, ranOutOf);
@@ -186,6 +190,17 @@ class FileDecoding {
       if (!end.reason.empty()) Fail(reader, end.reason);
       return false;
     }
+  }
+
+  // The conversion of the rows into sRGB that the file's colour description calls for, made here, where the file
+  // is, so that its profile never reaches the tool.
+  void DescribeColours(int32_t index, const TInSPI& reader, DecodeHeader& header) {
+    if (source_.keepStoredColours) return;
+    const ColourDescription description = Watched(
+        index, "GetPictureColour", [&] { return reader.GetPictureColour(file_.bytes(), file_.size()); });
+    ColourConversion conversion = ConversionFor(description);
+    if (conversion.table) header.colour = std::make_shared<const ColourTable>(std::move(*conversion.table));
+    header.colourWarning = std::move(conversion.warning);
   }
 
   const TSPIs& plugins_;

@@ -21,7 +21,8 @@ std::pair<int32_t, int32_t> UprightSides(int32_t width, int32_t height, int32_t 
 }
 
 // What a decoding hands over, passed on to the consumer: the consumer's Start as soon as a header gives the sides, the
-// memory budget's admission, and a picture to be turned gathered whole and turned before its rows go on.
+// memory budget's admission, each row converted into sRGB when its file describes other colours (before anything
+// else sees it), and a picture to be turned gathered whole and turned before its rows go on.
 class ReadingSink final : public DecodeSink {
  public:
   ReadingSink(const std::string& name, PictureRows& rows, const PictureReading& reading)
@@ -34,6 +35,10 @@ class ReadingSink final : public DecodeSink {
     Release();
     header_ = header;
     turns_ = !reading_.keepStoredOrientation && header.orientation != 1;
+    if (!header.colourWarning.empty() && reading_.warn && !warned_) {
+      reading_.warn("\"" + name_ + "\": " + header.colourWarning + "; its colours are read as sRGB");
+      warned_ = true;
+    }
     started_ = false;
     if (header.width > 0 && header.height > 0) StartConsumer(header.width, header.height);
     if (reading_.memory == nullptr) return 0;
@@ -46,10 +51,15 @@ class ReadingSink final : public DecodeSink {
   void Start(int32_t width, int32_t height) override {
     if (!started_) StartConsumer(width, height);
     if (turns_) gathered_ = Picture(width, height);
+    if (header_.colour) converted_.resize(3 * static_cast<size_t>(width));
     next_ = 0;
   }
 
   void Row(const uint8_t* pixels) override {
+    if (header_.colour) {
+      header_.colour->Apply(pixels, converted_.data(), static_cast<int32_t>(converted_.size() / 3));
+      pixels = converted_.data();
+    }
     if (!turns_) return rows_.Row(pixels);
     std::copy_n(pixels, 3 * static_cast<size_t>(gathered_.width()), gathered_.row(next_++));
   }
@@ -84,6 +94,8 @@ class ReadingSink final : public DecodeSink {
   bool turns_ = false;
   bool started_ = false;   // the consumer has this picture's Start
   bool admitted_ = false;  // a share of the memory budget is held
+  bool warned_ = false;    // the picture's refused colour description has been told
+  std::vector<uint8_t> converted_;  // the row in sRGB, for a picture whose colours are converted
   Picture gathered_;       // the stored picture, for one to be turned
   int32_t next_ = 0;
 };
@@ -155,7 +167,9 @@ void ReadPictureRows(const PictureFile& file, PluginDecoding* decoding, PictureR
   PluginOutcome outcome;
   if (decoding != nullptr) {
     ReadingSink sink(file.name(), rows, reading);
-    outcome = decoding->Decode(file.Source(), sink);
+    PictureSource source = file.Source();
+    source.keepStoredColours = reading.keepStoredColours;
+    outcome = decoding->Decode(source, sink);
     if (outcome.delivered) return;
   }
   if (!outcome.known && !IsBitmapFile(file.headBytes())) {

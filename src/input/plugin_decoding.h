@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "colour/colour_table.h"
 #include "picture/picture_rows.h"
 
 namespace quoddle {
@@ -18,6 +20,7 @@ struct PictureSource {
   std::string name;     // in messages, and to the plug-ins; its extension orders the readers
   int descriptor = -1;  // open for reading: a regular file, or a memory file holding standard input's bytes
   uint64_t size = 0;    // bytes of the file, at least 1
+  bool keepStoredColours = false;  // no colour description asked for: the samples as stored
 };
 
 // What a reader says of the picture before it decodes any of it.
@@ -28,6 +31,10 @@ struct DecodeHeader {
   bool streams = false;      // the rows come as they are decoded, not all at the end
   uint64_t decodeBytes = 0;  // about the most the decode holds at once; 0 when the reader cannot tell
   std::string reader;        // the plug-in's file name ("jpeg.spi"), for messages
+  // Converts the rows into sRGB as they come (colour_table.h); none when they are sRGB as stored, when the file
+  // describes no colours and when the source keeps the stored colours.
+  std::shared_ptr<const ColourTable> colour{};
+  std::string colourWarning{};  // why the file's colour description was refused and its samples taken as sRGB, or ""
 };
 
 // Where a decoding's pictures go. For each reader that knows the file: Admit with its header, then the rows of its

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <utility>
 
 #include "base/error.h"
@@ -71,6 +73,42 @@ int32_t TInSPI::GetPictureHeader(const uint8_t* file, size_t size, SpiPictureHea
   return SPI_SUCCESS;
 }
 
+ColourDescription TInSPI::GetPictureColour(const uint8_t* file, size_t size) const {
+  ColourDescription description;
+  if (entries().getPictureColour == nullptr) return description;
+  SpiPictureColour colour{};
+  const int32_t result =
+      entries().getPictureColour(Bytes(file), static_cast<int64_t>(size), SPI_INPUT_MEMORY, &colour);
+  // The profile belongs to the host once the call returns, whatever it answered.
+  const std::unique_ptr<void, SpiFreeFn> profile(colour.profile, Releaser());
+  if (result != SPI_SUCCESS) return description;
+  using Kind = ColourDescription::Kind;
+  switch (colour.kind) {
+    case SPI_COLOUR_SRGB: description.kind = Kind::kSrgb; break;
+    case SPI_COLOUR_ICC:
+      if (colour.profile == nullptr || colour.profileSize == 0) return description;
+      description.kind = Kind::kIcc;
+      description.profile.assign(static_cast<const uint8_t*>(colour.profile),
+                                 static_cast<const uint8_t*>(colour.profile) + colour.profileSize);
+      break;
+    case SPI_COLOUR_CODE_POINTS:
+      description.kind = Kind::kCodePoints;
+      description.primaries = colour.primaries;
+      description.transfer = colour.transfer;
+      description.matrix = colour.matrix;
+      description.fullRange = colour.fullRange != 0;
+      break;
+    case SPI_COLOUR_GAMMA:
+      description.kind = Kind::kGamma;
+      description.gamma = colour.gamma;
+      std::copy(std::begin(colour.chromaticities), std::end(colour.chromaticities),
+                description.chromaticities.begin());
+      break;
+    default: break;
+  }
+  return description;
+}
+
 int32_t TInSPI::GetPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits,
                            SpiProgressFn progress, intptr_t user) const {
   *bitmapInfo = nullptr;
@@ -118,6 +156,7 @@ std::unique_ptr<TSPI> LoadSPI(const std::string& path) {
   entries.getPictureOrientation = library->Find<SpiGetPictureOrientationFn>("GetPictureOrientation");
   entries.getPictureRows = library->Find<SpiGetPictureRowsFn>("GetPictureRows");
   entries.getPictureHeader = library->Find<SpiGetPictureHeaderFn>("GetPictureHeader");
+  entries.getPictureColour = library->Find<SpiGetPictureColourFn>("GetPictureColour");
 
   PluginStrings strings = ReadPluginStrings(entries.getPluginInfo);
   if (strings.version.empty()) throw PluginError("\"" + path + "\" gives no plug-in version");

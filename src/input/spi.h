@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_description.h"
 #include "input/info_text.h"
 #include "input/shared_library.h"
 #include "input/spi_api.h"
@@ -27,6 +28,7 @@ struct SpiEntryPoints {
   SpiGetPictureOrientationFn getPictureOrientation = nullptr;  // optional extension: pictures shown as stored
   SpiGetPictureRowsFn getPictureRows = nullptr;      // optional extension: pictures read through GetPicture only
   SpiGetPictureHeaderFn getPictureHeader = nullptr;  // optional extension: the header read through the others
+  SpiGetPictureColourFn getPictureColour = nullptr;  // optional extension: every picture taken as sRGB
 };
 
 // What a plug-in says of itself, with the file it came from: all the host needs to list it.
@@ -86,6 +88,9 @@ class TInSPI final : public TSPI {
   // GetPictureInfo fails with anything but SPI_UNKNOWN_FORMAT; no memory estimate). An orientation outside 1 … 8 is
   // taken as 1.
   int32_t GetPictureHeader(const uint8_t* file, size_t size, SpiPictureHeader& header) const;
+  // GetPictureColour, the profile copied and given back to the plug-in; kNone for a plug-in without it, a call that
+  // fails and a kind the interface does not name.
+  ColourDescription GetPictureColour(const uint8_t* file, size_t size) const;
   // GetPicture. Both outputs are nullptr unless the result is SPI_SUCCESS.
   int32_t GetPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits, SpiProgressFn progress,
                      intptr_t user) const;

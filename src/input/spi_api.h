@@ -164,12 +164,46 @@ typedef struct SpiPictureHeader {
 SPI_EXPORT int32_t GetPictureHeader(const char* buf, int64_t len, uint32_t flag, SpiPictureHeader* header);
 typedef int32_t (*SpiGetPictureHeaderFn)(const char* buf, int64_t len, uint32_t flag, SpiPictureHeader* header);
 
+/* What a file says of the colours its samples stand for: how GetPictureColour describes them. */
+enum {
+  SPI_COLOUR_NONE = 0,        /* nothing: the samples are taken as sRGB */
+  SPI_COLOUR_SRGB = 1,        /* the file says sRGB (PNG's sRGB chunk) */
+  SPI_COLOUR_ICC = 2,         /* an embedded ICC profile: profile, profileSize */
+  SPI_COLOUR_CODE_POINTS = 3, /* a video coding's code points: primaries, transfer, matrix, fullRange */
+  SPI_COLOUR_GAMMA = 4        /* a gamma, with chromaticities when the file gives them (PNG's gAMA and cHRM) */
+};
+
+typedef struct SpiPictureColour {
+  int32_t kind;         /* SPI_COLOUR_* */
+  uint32_t profileSize; /* SPI_COLOUR_ICC: the bytes of `profile` */
+  void* profile;        /* SPI_COLOUR_ICC: the profile as the file embeds it, from malloc, released like a picture's
+                           blocks (SpiFree, or free without it); NULL for every other kind */
+  uint16_t primaries;   /* SPI_COLOUR_CODE_POINTS: colour primaries, transfer characteristics and matrix */
+  uint16_t transfer;    /* coefficients as the video codings number them (1 BT.709, 12 Display P3, 13 sRGB) */
+  uint16_t matrix;
+  uint16_t fullRange;   /* non-zero for full-range samples */
+  uint32_t gamma;       /* SPI_COLOUR_GAMMA: the file's gamma × 100,000 (45,455 for 1 / 2.2) */
+  uint32_t chromaticities[8]; /* SPI_COLOUR_GAMMA: white x, y, red x, y, green x, y, blue x, y, each × 100,000;
+                                 all 0 when the file gives none */
+} SpiPictureColour;
+
+/* Extension, optional: what the file says of its colours, read from the same input as GetPicture takes (the file's
+ * header is enough). GetPicture and GetPictureRows still hand over the samples as stored; the host converts them
+ * into sRGB, unless it is asked to keep them as stored. Clears *colour (SPI_COLOUR_NONE) on entry and returns
+ * SPI_SUCCESS with it filled, or an error code, which the host takes as SPI_COLOUR_NONE. A description the host
+ * cannot use (a profile it refuses) is also read as sRGB, and so is every picture of a plug-in without the export.
+ * A file's rows are always RGB or gray here: a plug-in hands no ICC profile over for samples it has converted from
+ * another space (a CMYK JPEG's). */
+SPI_EXPORT int32_t GetPictureColour(const char* buf, int64_t len, uint32_t flag, SpiPictureColour* colour);
+typedef int32_t (*SpiGetPictureColourFn)(const char* buf, int64_t len, uint32_t flag, SpiPictureColour* colour);
+
 #ifdef __cplusplus
 } /* extern "C" */
 
 static_assert(sizeof(SpiBitmapInfoHeader) == 40, "the bitmap info header is 40 bytes");
 static_assert(offsetof(SpiPictureInfo, info) == 24, "the comment pointer sits at offset 24");
 static_assert(sizeof(SpiPictureHeader) == 24 && offsetof(SpiPictureHeader, decodeBytes) == 16);
+static_assert(sizeof(SpiPictureColour) == 64 && offsetof(SpiPictureColour, profile) == 8);
 #endif
 
 #endif /* QUODDLE_INPUT_SPI_API_H */

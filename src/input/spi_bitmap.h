@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/error.h"
@@ -39,12 +40,17 @@ class MemoryAdmission {
 struct PictureReading {
   bool keepStoredOrientation = false;  // the pixels as the file stores them, however it says to show them
   MemoryAdmission* memory = nullptr;   // admits each decode; none: each starts at once, without a limit
+  bool keepStoredColours = false;      // the samples as the file stores them, whatever it says of their colours
+  // Told, once a picture, of a colour description that was refused ("\"photo.jpg\": its colour profile is cut
+  // short: ...; its colours are read as sRGB"); none: such a picture is read as sRGB without a word.
+  std::function<void(const std::string&)> warn = nullptr;
 };
 
 // Reads the picture file at `path`: the import plug-ins of `decoding` that know its head (none when it is null), then
 // the built-in bitmap reader; the first picture delivered wins. Every reader judges the file's head first, so an
 // unknown file costs its first SPI_HEAD_SIZE bytes whatever its size. A file of zero bytes is an empty picture. A
-// picture whose file stores an orientation comes upright, unless `reading` keeps it as stored. Raises IoError when the
+// picture whose file stores an orientation comes upright, and one whose file describes its colours comes converted
+// into sRGB, unless `reading` keeps either as stored. Raises IoError when the
 // file cannot be read and EInvalidGraphic, naming the file and each reader's reason, when no reader delivers.
 Picture ReadPictureFile(const std::string& path, PluginDecoding* decoding, const PictureReading& reading = {});
 // The same through the plug-ins of `plugins`, loaded in this process (none when it is null).
