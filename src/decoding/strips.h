@@ -65,7 +65,7 @@ struct StripGeometry {
 
 // About what one slot holds: large enough that a slot is handed over a few hundred times for a 12-megapixel picture,
 // small enough that all of them stay in the processor's cache.
-inline constexpr size_t kSlotTarget = size_t{256} << 10;
+inline constexpr size_t kSlotTarget = size_t{64} << 10;
 // The slots' memory made for pictures of ordinary widths.
 inline constexpr size_t kDefaultSlotBytes = kMaxSlots * kSlotTarget;
 

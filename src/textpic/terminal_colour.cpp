@@ -107,8 +107,10 @@ std::array<int32_t, count> Nearest(const Lab& colour) {
   std::array<int32_t, count> best{};
   std::array<double, count> distances{};
   distances.fill(std::numeric_limits<double>::max());
+  const std::array<Lab, kPaletteSize>& palette = PaletteLab();
   for (int32_t i = 0; i < kPaletteSize; ++i) {
-    const double distance = Distance(PaletteLab()[static_cast<size_t>(i)], colour);
+    const double distance = Distance(palette[static_cast<size_t>(i)], colour);
+    if (distance >= distances[count - 1]) continue;  // no nearer than any kept: most of the palette
     for (size_t at = 0; at < count; ++at) {
       if (distance >= distances[at]) continue;
       std::copy_backward(distances.begin() + at, distances.end() - 1, distances.end());
