@@ -122,7 +122,10 @@ int32_t IsobmffStillReader::ReadColour(const uint8_t*, size_t, PictureColour& co
     }
     case heif_color_profile_type_nclx: {
       heif_color_profile_nclx* nclx = nullptr;
+      // libheif may hand over the profile it allocated with an error (code points it does not know): it is ours
+      // to free either way.
       if (heif_image_handle_get_nclx_color_profile(handle_, &nclx).code != heif_error_Ok || nclx == nullptr) {
+        heif_nclx_color_profile_free(nclx);
         return SPI_SUCCESS;
       }
       colour.kind = SPI_COLOUR_CODE_POINTS;
