@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,7 @@ void Measure(const std::string& path, const char* pluginName) {
     std::printf("| %s | %s | no header |\n", fs::path(path).filename().c_str(), pluginName);
     return;
   }
+  std::free(header.colour.profile);
   const Decoded free = DecodeInChild(plugin, file, 0);
   std::string need = "-";
   std::string within = "-";

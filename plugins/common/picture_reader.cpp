@@ -1,6 +1,9 @@
 // The parts of GetPictureInfo and GetPicture that depend on the header alone, the same for every reader.
 #include "picture_reader.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "bitmap/dib_layout.h"
@@ -51,6 +54,26 @@ int32_t FinishPicture(const PictureHeader& header, DibBlocks& dib, Progress& pro
   if (header.form == PixelForm::kBgra) dib.CompositeOverWhite();
   if (progress.StoppedAtEnd()) return SPI_ABORTED;
   dib.HandOver(bitmapInfo, bitmapBits);
+  return SPI_SUCCESS;
+}
+
+int32_t HandOverColour(const PictureColour& found, SpiPictureColour& colour) {
+  SpiPictureColour out{};
+  out.kind = found.kind;
+  if (found.kind == SPI_COLOUR_ICC) {
+    if (found.profile.empty() || found.profile.size() > UINT32_MAX) return SPI_SUCCESS;  // none to speak of
+    out.profile = std::malloc(found.profile.size());
+    if (out.profile == nullptr) return SPI_NO_MEMORY;
+    std::memcpy(out.profile, found.profile.data(), found.profile.size());
+    out.profileSize = static_cast<uint32_t>(found.profile.size());
+  }
+  out.primaries = found.primaries;
+  out.transfer = found.transfer;
+  out.matrix = found.matrix;
+  out.fullRange = found.fullRange;
+  out.gamma = found.gamma;
+  std::copy(found.chromaticities.begin(), found.chromaticities.end(), out.chromaticities);
+  colour = out;
   return SPI_SUCCESS;
 }
 

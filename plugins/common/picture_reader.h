@@ -198,6 +198,20 @@ concept ColourReader = requires(Reader reader, const uint8_t* bytes, size_t size
   { reader.ReadColour(bytes, size, colour) } -> std::same_as<int32_t>;
 };
 
+// `found` as GetPictureColour hands it over, the profile copied into a block from malloc; SPI_NO_MEMORY, with
+// `colour` untouched, when there is no memory for it.
+int32_t HandOverColour(const PictureColour& found, SpiPictureColour& colour);
+
+// What the file whose header `reader` has read says of its colours, handed over into `colour`; a description that
+// cannot be read, or no memory for its profile, leaves `colour` as it was (SPI_COLOUR_NONE: taken as sRGB).
+template <typename Reader>
+void DescribeColour(Reader& reader, const uint8_t* file, size_t size, SpiPictureColour& colour) {
+  if constexpr (ColourReader<Reader>) {
+    PictureColour found;
+    if (reader.ReadColour(file, size, found) == SPI_SUCCESS) (void)HandOverColour(found, colour);
+  }
+}
+
 // The steps ReadRows counts its progress in: the header's progressSteps, or one a row.
 inline int32_t ProgressSteps(const PictureHeader& header) {
   return header.progressSteps != 0 ? header.progressSteps : static_cast<int32_t>(header.height);

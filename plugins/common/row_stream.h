@@ -86,7 +86,7 @@ uint64_t DecodeBytes(const PictureHeader& header);
 // GetPictureHeader's answer from a header within the pixel cap.
 void DescribeHeader(const PictureHeader& header, SpiPictureHeader& out);
 
-// GetPictureHeader: the header, refused as GetPicture refuses it.
+// GetPictureHeader: the header, refused as GetPicture refuses it, and the colours, read on the same reader.
 template <PictureReader Reader>
 int32_t ReadPictureHeader(const uint8_t* file, size_t size, SpiPictureHeader& out) {
   if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
@@ -98,6 +98,7 @@ int32_t ReadPictureHeader(const uint8_t* file, size_t size, SpiPictureHeader& ou
     if (const int32_t result = reader.Estimate(header); result != SPI_SUCCESS) return result;
   }
   DescribeHeader(header, out);
+  DescribeColour(reader, file, size, out.colour);
   return SPI_SUCCESS;
 }
 

@@ -3,36 +3,13 @@
 // (spi_naming.cpp has the other two).
 #include "spi_exports.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
 using namespace quoddle::plugin;
 
 const uint8_t* Bytes(const char* buf) { return reinterpret_cast<const uint8_t*>(buf); }
-
-// `found` as the interface hands it over, its profile copied into a block from malloc.
-int32_t HandOver(const PictureColour& found, SpiPictureColour& colour) {
-  SpiPictureColour out{};
-  out.kind = found.kind;
-  if (found.kind == SPI_COLOUR_ICC) {
-    if (found.profile.empty() || found.profile.size() > UINT32_MAX) return SPI_SUCCESS;  // none to speak of
-    out.profile = std::malloc(found.profile.size());
-    if (out.profile == nullptr) return SPI_NO_MEMORY;
-    std::memcpy(out.profile, found.profile.data(), found.profile.size());
-    out.profileSize = static_cast<uint32_t>(found.profile.size());
-  }
-  out.primaries = found.primaries;
-  out.transfer = found.transfer;
-  out.matrix = found.matrix;
-  out.fullRange = found.fullRange;
-  out.gamma = found.gamma;
-  std::copy(found.chromaticities.begin(), found.chromaticities.end(), out.chromaticities);
-  colour = out;
-  return SPI_SUCCESS;
-}
 
 }  // namespace
 
@@ -86,7 +63,10 @@ SPI_EXPORT int32_t GetPictureHeader(const char* buf, int64_t len, uint32_t flag,
   if (buf == nullptr || len < 0) return SPI_BROKEN_DATA;
   const int32_t result =
       Guarded([&] { return kPluginDefinition.readHeader(Bytes(buf), static_cast<size_t>(len), *header); });
-  if (result != SPI_SUCCESS) *header = SpiPictureHeader{};
+  if (result != SPI_SUCCESS) {
+    std::free(header->colour.profile);
+    *header = SpiPictureHeader{};
+  }
   return result;
 }
 
@@ -98,7 +78,7 @@ SPI_EXPORT int32_t GetPictureColour(const char* buf, int64_t len, uint32_t flag,
   return Guarded([&] {
     PictureColour found;
     const int32_t result = kPluginDefinition.readColour(Bytes(buf), static_cast<size_t>(len), found);
-    return result == SPI_SUCCESS ? HandOver(found, *colour) : result;
+    return result == SPI_SUCCESS ? HandOverColour(found, *colour) : result;
   });
 }
 

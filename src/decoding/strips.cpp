@@ -1,4 +1,4 @@
-// The shared memory on memfd_create, sealed so that its size never changes once made, and the slots' geometry.
+// The memory shared with the decoding process (a System V segment), and the slots' geometry.
 #include "decoding/strips.h"
 
 #include <sched.h>
@@ -17,8 +17,8 @@ namespace quoddle {
 
 namespace {
 
-constexpr const char* kCallNames[] = {nullptr,          "dlopen",    "IsSupported", "GetPictureHeader",
-                                      "GetPictureRows", "GetPicture", "GetPictureColour"};
+constexpr const char* kCallNames[] = {nullptr, "dlopen", "IsSupported", "GetPictureHeader", "GetPictureRows",
+                                      "GetPicture"};
 
 [[noreturn]] void Fail(const char* what) { throw Error(std::string(what) + ": " + std::strerror(errno)); }
 

@@ -24,7 +24,6 @@ enum class DecoderCall : uint32_t {
   kGetPictureHeader,
   kGetPictureRows,
   kGetPicture,
-  kGetPictureColour,
 };
 
 // The name of a call ("GetPictureRows"), or nullptr for kNone and for a value that is no call.

@@ -157,8 +157,10 @@ class FileDecoding {
   // admitted again, so that the sink may give it more. True once its picture went through the sink whole.
   bool TryReader(int32_t index, const TInSPI& reader) {
     SpiPictureHeader stored{};
-    const int32_t result = Watched(index, "GetPictureHeader",
-                                   [&] { return reader.GetPictureHeader(file_.bytes(), file_.size(), stored); });
+    ColourDescription colour;
+    ColourDescription* const wanted = source_.keepStoredColours ? nullptr : &colour;
+    const int32_t result = Watched(
+        index, "GetPictureHeader", [&] { return reader.GetPictureHeader(file_.bytes(), file_.size(), stored, wanted); });
     if (result == SPI_UNKNOWN_FORMAT) return false;
     if (result != SPI_SUCCESS) {
       Fail(reader, SpiResultMeaning(result));
@@ -170,7 +172,7 @@ class FileDecoding {
     }
     DecodeHeader header{stored.width,        stored.height,      stored.orientation,
                         stored.streams != 0, stored.decodeBytes, reader.FileName()};
-    DescribeColours(index, reader, header);
+    ConvertColours(colour, header);
     uint64_t ranOutOf = 0;
     for (;;) {
       const uint64_t limit = sink_.Admit(header, ranOutOf);
@@ -194,10 +196,7 @@ class FileDecoding {
 
   // The conversion of the rows into sRGB that the file's colour description calls for, made here, where the file
   // is, so that its profile never reaches the tool.
-  void DescribeColours(int32_t index, const TInSPI& reader, DecodeHeader& header) {
-    if (source_.keepStoredColours) return;
-    const ColourDescription description = Watched(
-        index, "GetPictureColour", [&] { return reader.GetPictureColour(file_.bytes(), file_.size()); });
+  static void ConvertColours(const ColourDescription& description, DecodeHeader& header) {
     ColourConversion conversion = ConversionFor(description);
     if (conversion.table) header.colour = std::make_shared<const ColourTable>(std::move(*conversion.table));
     header.colourWarning = std::move(conversion.warning);

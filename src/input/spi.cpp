@@ -42,11 +42,14 @@ bool TInSPI::IsSupported(const std::string& name, const uint8_t* head) const {
   return entries().isSupported(name.c_str(), head) != 0;
 }
 
-int32_t TInSPI::GetPictureHeader(const uint8_t* file, size_t size, SpiPictureHeader& header) const {
+int32_t TInSPI::GetPictureHeader(const uint8_t* file, size_t size, SpiPictureHeader& header,
+                                 ColourDescription* colour) const {
   header = SpiPictureHeader{};
   const auto length = static_cast<int64_t>(size);
   if (entries().getPictureHeader != nullptr) {
     const int32_t result = entries().getPictureHeader(Bytes(file), length, SPI_INPUT_MEMORY, &header);
+    ColourDescription described = TakeColour(header.colour, result == SPI_SUCCESS);
+    if (colour != nullptr) *colour = std::move(described);
     if (result != SPI_SUCCESS) header = SpiPictureHeader{};
     if (!KnownOrientation(header.orientation)) header.orientation = SPI_ORIENTATION_AS_STORED;
     return result;
@@ -70,26 +73,31 @@ int32_t TInSPI::GetPictureHeader(const uint8_t* file, size_t size, SpiPictureHea
     }
   }
   header.streams = StreamsRows() ? 1 : 0;
+  if (colour != nullptr) *colour = GetPictureColour(file, size);
   return SPI_SUCCESS;
 }
 
 ColourDescription TInSPI::GetPictureColour(const uint8_t* file, size_t size) const {
-  ColourDescription description;
-  if (entries().getPictureColour == nullptr) return description;
+  if (entries().getPictureColour == nullptr) return {};
   SpiPictureColour colour{};
   const int32_t result =
       entries().getPictureColour(Bytes(file), static_cast<int64_t>(size), SPI_INPUT_MEMORY, &colour);
+  return TakeColour(colour, result == SPI_SUCCESS);
+}
+
+ColourDescription TInSPI::TakeColour(SpiPictureColour& colour, bool answered) const {
   // The profile belongs to the host once the call returns, whatever it answered.
-  const std::unique_ptr<void, SpiFreeFn> profile(colour.profile, Releaser());
-  if (result != SPI_SUCCESS) return description;
+  const std::unique_ptr<void, SpiFreeFn> profile(std::exchange(colour.profile, nullptr), Releaser());
+  ColourDescription description;
+  if (!answered) return description;
   using Kind = ColourDescription::Kind;
   switch (colour.kind) {
     case SPI_COLOUR_SRGB: description.kind = Kind::kSrgb; break;
     case SPI_COLOUR_ICC:
-      if (colour.profile == nullptr || colour.profileSize == 0) return description;
+      if (profile == nullptr || colour.profileSize == 0) return description;
       description.kind = Kind::kIcc;
-      description.profile.assign(static_cast<const uint8_t*>(colour.profile),
-                                 static_cast<const uint8_t*>(colour.profile) + colour.profileSize);
+      description.profile.assign(static_cast<const uint8_t*>(profile.get()),
+                                 static_cast<const uint8_t*>(profile.get()) + colour.profileSize);
       break;
     case SPI_COLOUR_CODE_POINTS:
       description.kind = Kind::kCodePoints;

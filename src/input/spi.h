@@ -86,8 +86,11 @@ class TInSPI final : public TSPI {
   bool IsSupported(const std::string& name, const uint8_t* head) const;
   // GetPictureHeader, or for a plug-in without it what GetPictureInfo and GetPictureOrientation tell (the sides 0 when
   // GetPictureInfo fails with anything but SPI_UNKNOWN_FORMAT; no memory estimate). An orientation outside 1 … 8 is
-  // taken as 1.
-  int32_t GetPictureHeader(const uint8_t* file, size_t size, SpiPictureHeader& header) const;
+  // taken as 1. With `colour`, the file's colour description goes there, as GetPictureColour gives it (from
+  // GetPictureColour itself for a plug-in without GetPictureHeader); header.colour is always left empty, its
+  // profile given back to the plug-in.
+  int32_t GetPictureHeader(const uint8_t* file, size_t size, SpiPictureHeader& header,
+                           ColourDescription* colour = nullptr) const;
   // GetPictureColour, the profile copied and given back to the plug-in; kNone for a plug-in without it, a call that
   // fails and a kind the interface does not name.
   ColourDescription GetPictureColour(const uint8_t* file, size_t size) const;
@@ -103,6 +106,11 @@ class TInSPI final : public TSPI {
   SpiFreeFn Releaser() const noexcept;
   // Keeps the library loaded while something still holds a block that only its SpiFree may release.
   std::shared_ptr<const void> KeepAlive() const noexcept { return sharedLibrary(); }
+
+ private:
+  // The description in `colour`, kNone unless the call `answered`; its profile is given back to the plug-in and
+  // `colour.profile` cleared.
+  ColourDescription TakeColour(SpiPictureColour& colour, bool answered) const;
 };
 
 class TAmSPI final : public TSPI {

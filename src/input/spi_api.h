@@ -146,24 +146,6 @@ SPI_EXPORT int32_t GetPictureOrientation(const char* buf, int64_t len, uint32_t 
 SPI_EXPORT int32_t GetPictureRows(const char* buf, int64_t len, uint32_t flag, SpiRowsStartFn start,
                                   SpiRowStripFn rows, SpiProgressFn progress, intptr_t user);
 
-/* What GetPictureHeader tells of a file's picture, from its header, before any pixel is decoded. */
-typedef struct SpiPictureHeader {
-  int32_t width;        /* the picture GetPicture and GetPictureRows hand over */
-  int32_t height;
-  int32_t orientation;  /* SPI_ORIENTATION_*, as GetPictureOrientation answers */
-  int32_t streams;      /* non-zero when GetPictureRows reads this input (it will not answer SPI_NOT_IMPLEMENTED) */
-  uint64_t decodeBytes; /* about the most memory a decode holds at once: the library's and the plug-in's own,
-                           the rows it keeps included; 0 when the plug-in cannot tell */
-} SpiPictureHeader;
-
-/* Extension, optional: everything the host needs before it decodes, in one call that reads the header only (no
- * pixel is decoded, nothing as large as the picture is allocated). Reads the same input as GetPicture. Clears
- * *header on entry; returns SPI_SUCCESS with it filled, or the code GetPicture would return for a header it
- * refuses (SPI_UNKNOWN_FORMAT, SPI_BROKEN_DATA, ...). Without the export the host asks GetPictureInfo for the
- * sides and GetPictureOrientation for the orientation, and estimates the memory itself. */
-SPI_EXPORT int32_t GetPictureHeader(const char* buf, int64_t len, uint32_t flag, SpiPictureHeader* header);
-typedef int32_t (*SpiGetPictureHeaderFn)(const char* buf, int64_t len, uint32_t flag, SpiPictureHeader* header);
-
 /* What a file says of the colours its samples stand for: how GetPictureColour describes them. */
 enum {
   SPI_COLOUR_NONE = 0,        /* nothing: the samples are taken as sRGB */
@@ -187,6 +169,28 @@ typedef struct SpiPictureColour {
                                  all 0 when the file gives none */
 } SpiPictureColour;
 
+/* What GetPictureHeader tells of a file's picture, from its header, before any pixel is decoded. */
+typedef struct SpiPictureHeader {
+  int32_t width;        /* the picture GetPicture and GetPictureRows hand over */
+  int32_t height;
+  int32_t orientation;  /* SPI_ORIENTATION_*, as GetPictureOrientation answers */
+  int32_t streams;      /* non-zero when GetPictureRows reads this input (it will not answer SPI_NOT_IMPLEMENTED) */
+  uint64_t decodeBytes; /* about the most memory a decode holds at once: the library's and the plug-in's own,
+                           the rows it keeps included; 0 when the plug-in cannot tell */
+  SpiPictureColour colour; /* what the file says of its colours, as GetPictureColour answers; its profile is the
+                              host's to release, as GetPictureColour's is. SPI_COLOUR_NONE when the plug-in reads
+                              no colours or the description cannot be read (the picture is then taken as sRGB) */
+} SpiPictureHeader;
+
+/* Extension, optional: everything the host needs before it decodes, in one call that reads the header only (no
+ * pixel is decoded, nothing as large as the picture is allocated). Reads the same input as GetPicture. Clears
+ * *header on entry; returns SPI_SUCCESS with it filled, or the code GetPicture would return for a header it
+ * refuses (SPI_UNKNOWN_FORMAT, SPI_BROKEN_DATA, ...), with nothing left to release. Without the export the host
+ * asks GetPictureInfo for the sides, GetPictureOrientation for the orientation and GetPictureColour for the
+ * colours, and estimates the memory itself. */
+SPI_EXPORT int32_t GetPictureHeader(const char* buf, int64_t len, uint32_t flag, SpiPictureHeader* header);
+typedef int32_t (*SpiGetPictureHeaderFn)(const char* buf, int64_t len, uint32_t flag, SpiPictureHeader* header);
+
 /* Extension, optional: what the file says of its colours, read from the same input as GetPicture takes (the file's
  * header is enough). GetPicture and GetPictureRows still hand over the samples as stored; the host converts them
  * into sRGB, unless it is asked to keep them as stored. Clears *colour (SPI_COLOUR_NONE) on entry and returns
@@ -202,8 +206,9 @@ typedef int32_t (*SpiGetPictureColourFn)(const char* buf, int64_t len, uint32_t 
 
 static_assert(sizeof(SpiBitmapInfoHeader) == 40, "the bitmap info header is 40 bytes");
 static_assert(offsetof(SpiPictureInfo, info) == 24, "the comment pointer sits at offset 24");
-static_assert(sizeof(SpiPictureHeader) == 24 && offsetof(SpiPictureHeader, decodeBytes) == 16);
 static_assert(sizeof(SpiPictureColour) == 64 && offsetof(SpiPictureColour, profile) == 8);
+static_assert(sizeof(SpiPictureHeader) == 88 && offsetof(SpiPictureHeader, decodeBytes) == 16 &&
+              offsetof(SpiPictureHeader, colour) == 24);
 #endif
 
 #endif /* QUODDLE_INPUT_SPI_API_H */

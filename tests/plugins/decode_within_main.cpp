@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   if (header == nullptr || rows == nullptr) return 102;
   SpiPictureHeader about{};
   if (const int32_t refused = header(file, size, SPI_INPUT_MEMORY, &about); refused != SPI_SUCCESS) return refused;
+  std::free(about.colour.profile);  // the host's, as is the rest of the header
 #if !defined(__SANITIZE_ADDRESS__)  // whose allocator holds freed blocks and red zones far beyond any estimate
   const rlim_t bound = DataBytes() + about.decodeBytes;
   const rlimit data{bound, bound};

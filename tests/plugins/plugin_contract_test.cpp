@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <tuple>
 #include <utility>
 
 #include "decode_within.h"
@@ -37,6 +39,33 @@ std::vector<std::string> OtherFormatFiles(const PluginUnderTest& plugin) {
     }
   }
   return files;
+}
+
+// The colours GetPictureHeader told are GetPictureColour's answer for the same file, profile and all; both answers'
+// profiles are released.
+void ExpectSameColours(void* library, SpiPictureColour& told, const std::vector<uint8_t>& file) {
+  const auto call = reinterpret_cast<SpiGetPictureColourFn>(dlsym(library, "GetPictureColour"));
+  SpiPictureColour alone{};
+  if (call != nullptr) {
+    (void)call(reinterpret_cast<const char*>(file.data()), static_cast<int64_t>(file.size()), SPI_INPUT_MEMORY,
+               &alone);
+  }
+  const auto bytes = [](const SpiPictureColour& colour) {
+    const auto* first = static_cast<const uint8_t*>(colour.profile);
+    return first == nullptr ? std::vector<uint8_t>{} : std::vector<uint8_t>(first, first + colour.profileSize);
+  };
+  EXPECT_EQ(told.kind, alone.kind);
+  EXPECT_EQ(bytes(told), bytes(alone));
+  if (told.kind == SPI_COLOUR_CODE_POINTS) {
+    EXPECT_EQ(std::tie(told.primaries, told.transfer, told.matrix, told.fullRange),
+              std::tie(alone.primaries, alone.transfer, alone.matrix, alone.fullRange));
+  }
+  if (told.kind == SPI_COLOUR_GAMMA) {
+    EXPECT_EQ(told.gamma, alone.gamma);
+    EXPECT_TRUE(std::equal(std::begin(told.chromaticities), std::end(told.chromaticities), alone.chromaticities));
+  }
+  std::free(told.profile);
+  std::free(alone.profile);
 }
 
 }  // namespace
@@ -123,6 +152,7 @@ TEST_P(PluginContract, TellsItsHeaderAndDecodesWithinItsEstimate) {
     EXPECT_EQ(header.orientation, plugin_.Orientation(file));
     EXPECT_NE(header.streams, 0);
     EXPECT_GT(header.decodeBytes, 0U);
+    ExpectSameColours(handle_, header.colour, file);
     EXPECT_EQ(FileDecodesWithinEstimate(GetParam().library, DataPath(name)), "");
   }
 }
@@ -160,7 +190,7 @@ TEST_P(PluginContract, AHeadFollowedByAGibibyteOfZerosIsRefusedFromTheHead) {
 // GetPictureHeader reads what GetPicture reads, clears its output and refuses what GetPicture refuses.
 TEST_P(PluginContract, TellsNoHeaderOfOtherInputs) {
   const std::vector<uint8_t> head(SPI_HEAD_SIZE);
-  SpiPictureHeader header{1, 1, 1, 1, 1};
+  SpiPictureHeader header{1, 1, 1, 1, 1, {}};
   EXPECT_EQ(PictureHeaderOf(handle_, head, header), SPI_UNKNOWN_FORMAT);
   EXPECT_EQ(header.width, 0);
   EXPECT_EQ(header.decodeBytes, 0U);
