@@ -205,9 +205,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(info.info);
   }
 
-  // The colour description the plug-in finds, made into a table as the decoding does (Little CMS on whatever
-  // profile it hands over).
-  (void)ConversionFor(reader.GetPictureColour(file.data(), size));
+  // The header step as the decoding takes it, and the colour description it finds made into a table (Little CMS
+  // on whatever profile it hands over); and GetPictureColour alone, as a host asks it of older plug-ins.
+  SpiPictureHeader stored{};
+  ColourDescription colour;
+  (void)reader.GetPictureHeader(file.data(), size, stored, &colour);
+  (void)ConversionFor(colour);
+  (void)reader.GetPictureColour(file.data(), size);
 
   StreamedRows streamed;
   const bool streamedWhole = ReadStreamed(file, size, size % 8 == 1 ? data[0] % 4 : -1, streamed);
