@@ -65,6 +65,9 @@ struct PictureHeader {
   // decoded frame, strips, a few rows), judged from the header: an upper bound for files as encoders write them. The
   // rows the common code keeps are not in it; DecodeBytes (row_stream.h) adds them.
   uint64_t libraryBytes = 0;
+  // Set before ReadHeader when the host asked for SPI_COLOURS_TO_SRGB: a reader whose samples are in a space the
+  // host cannot take (CMYK) converts them into sRGB through the file's profile, when it has one.
+  bool coloursToSrgb = false;
 
   // Palette entry `index` (below 256).
   void SetColour(uint32_t index, uint8_t red, uint8_t green, uint8_t blue) {
@@ -270,10 +273,12 @@ int32_t ReadPictureColour(const uint8_t* file, size_t size, PictureColour& colou
 // pixel cap, progress step 0 and StartDecode; then `rows(reader, header, progress)` allocates and reads the rows,
 // and its result is the call's.
 template <PictureReader Reader, typename Rows>
-int32_t DecodeWith(const uint8_t* file, size_t size, SpiProgressFn callback, intptr_t user, Rows&& rows) {
+int32_t DecodeWith(const uint8_t* file, size_t size, bool toSrgb, SpiProgressFn callback, intptr_t user,
+                   Rows&& rows) {
   if (!Reader::Sniff(file, size)) return SPI_UNKNOWN_FORMAT;
   Reader reader;
   PictureHeader header;
+  header.coloursToSrgb = toSrgb;
   if (const int32_t result = reader.ReadHeader(file, size, header); result != SPI_SUCCESS) return result;
   if (!WithinPixelCap(header.width, header.height)) return SPI_BROKEN_DATA;
   Progress progress(callback, user, ProgressSteps(header));
@@ -285,8 +290,8 @@ int32_t DecodeWith(const uint8_t* file, size_t size, SpiProgressFn callback, int
 }
 
 template <PictureReader Reader>
-int32_t ReadPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits, SpiProgressFn callback,
-                    intptr_t user) {
+int32_t ReadPicture(const uint8_t* file, size_t size, bool toSrgb, void** bitmapInfo, void** bitmapBits,
+                    SpiProgressFn callback, intptr_t user) {
   const auto rows = [&](Reader& reader, PictureHeader& header, Progress& progress) -> int32_t {
     DibBlocks dib;
     if (const int32_t result = AllocateRows(header, dib); result != SPI_SUCCESS) return result;
@@ -294,7 +299,7 @@ int32_t ReadPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** 
     if (const int32_t result = reader.ReadRows(header, sink, progress); result != SPI_SUCCESS) return result;
     return FinishPicture(header, dib, progress, bitmapInfo, bitmapBits);
   };
-  return DecodeWith<Reader>(file, size, callback, user, rows);
+  return DecodeWith<Reader>(file, size, toSrgb, callback, user, rows);
 }
 
 }  // namespace quoddle::plugin

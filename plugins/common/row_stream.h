@@ -103,7 +103,8 @@ int32_t ReadPictureHeader(const uint8_t* file, size_t size, SpiPictureHeader& ou
 }
 
 template <PictureReader Reader>
-int32_t StreamPicture(const uint8_t* file, size_t size, RowCallbacks host, SpiProgressFn callback, intptr_t user) {
+int32_t StreamPicture(const uint8_t* file, size_t size, bool toSrgb, RowCallbacks host, SpiProgressFn callback,
+                      intptr_t user) {
   const auto rows = [&](Reader& reader, PictureHeader& header, Progress& progress) -> int32_t {
     RowStream stream(header, progress.total(), host, user);
     if (const int32_t result = stream.Begin(); result != SPI_SUCCESS) return result;
@@ -112,7 +113,7 @@ int32_t StreamPicture(const uint8_t* file, size_t size, RowCallbacks host, SpiPr
     if (const int32_t result = stream.Finish(); result != SPI_SUCCESS) return result;
     return progress.StoppedAtEnd() ? SPI_ABORTED : SPI_SUCCESS;
   };
-  return DecodeWith<Reader>(file, size, callback, user, rows);
+  return DecodeWith<Reader>(file, size, toSrgb, callback, user, rows);
 }
 
 }  // namespace quoddle::plugin

@@ -11,6 +11,8 @@ using namespace quoddle::plugin;
 
 const uint8_t* Bytes(const char* buf) { return reinterpret_cast<const uint8_t*>(buf); }
 
+bool ToSrgb(uint32_t flag) { return (flag & SPI_COLOURS_TO_SRGB) != 0; }
+
 }  // namespace
 
 extern "C" {
@@ -29,18 +31,19 @@ SPI_EXPORT int32_t GetPicture(const char* buf, int64_t len, uint32_t flag, void*
     return start;
   }
   return Guarded([&] {
-    return kPluginDefinition.readPicture(Bytes(buf), static_cast<size_t>(len), bitmapInfo, bitmapBits, progress,
-                                         user);
+    return kPluginDefinition.readPicture(Bytes(buf), static_cast<size_t>(len), ToSrgb(flag), bitmapInfo, bitmapBits,
+                                         progress, user);
   });
 }
 
 SPI_EXPORT int32_t GetPictureRows(const char* buf, int64_t len, uint32_t flag, SpiRowsStartFn start,
                                   SpiRowStripFn rows, SpiProgressFn progress, intptr_t user) {
   if (start == nullptr || rows == nullptr) return SPI_INTERNAL_ERROR;
-  if (flag != SPI_INPUT_MEMORY) return SPI_NOT_IMPLEMENTED;
+  if ((flag & ~SPI_COLOURS_TO_SRGB) != SPI_INPUT_MEMORY) return SPI_NOT_IMPLEMENTED;
   if (buf == nullptr || len < 0) return SPI_BROKEN_DATA;
   return Guarded([&] {
-    return kPluginDefinition.streamPicture(Bytes(buf), static_cast<size_t>(len), {start, rows}, progress, user);
+    return kPluginDefinition.streamPicture(Bytes(buf), static_cast<size_t>(len), ToSrgb(flag), {start, rows},
+                                           progress, user);
   });
 }
 

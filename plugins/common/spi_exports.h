@@ -21,12 +21,13 @@ struct PluginDefinition {
   // Fills `info` from the file's header; on failure the export clears it again.
   int32_t (*readInfo)(const uint8_t* file, size_t size, SpiPictureInfo& info);
   // Decodes the whole file into the two blocks; on failure both must be left null.
-  int32_t (*readPicture)(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits,
+  // `toSrgb`: the host asked for SPI_COLOURS_TO_SRGB (PictureHeader::coloursToSrgb).
+  int32_t (*readPicture)(const uint8_t* file, size_t size, bool toSrgb, void** bitmapInfo, void** bitmapBits,
                          SpiProgressFn progress, intptr_t user);
   // Sets `orientation` to the one the file's header stores (SPI_ORIENTATION_*).
   int32_t (*readOrientation)(const uint8_t* file, size_t size, int32_t& orientation);
   // Decodes the whole file, handing its rows over in strips as they become final.
-  int32_t (*streamPicture)(const uint8_t* file, size_t size, RowCallbacks host, SpiProgressFn progress,
+  int32_t (*streamPicture)(const uint8_t* file, size_t size, bool toSrgb, RowCallbacks host, SpiProgressFn progress,
                            intptr_t user);
   // Fills `header` from the file's header; on failure the export clears it again.
   int32_t (*readHeader)(const uint8_t* file, size_t size, SpiPictureHeader& header);

@@ -101,7 +101,7 @@ int32_t StartGetPicture(const char* buf, int64_t len, uint32_t flag, void** bitm
   if (bitmapInfo == nullptr || bitmapBits == nullptr) return SPI_INTERNAL_ERROR;
   *bitmapInfo = nullptr;
   *bitmapBits = nullptr;
-  if (flag != SPI_INPUT_MEMORY) return SPI_NOT_IMPLEMENTED;
+  if ((flag & ~SPI_COLOURS_TO_SRGB) != SPI_INPUT_MEMORY) return SPI_NOT_IMPLEMENTED;
   if (buf == nullptr || len < 0) return SPI_BROKEN_DATA;
   return SPI_SUCCESS;
 }

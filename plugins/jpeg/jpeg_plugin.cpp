@@ -1,7 +1,8 @@
 // jpeg.spi: reads a JPEG file from memory with libjpeg-turbo. Gray files decode straight into an 8-bit DIB and colour
 // files straight into 24-bit BGR rows (JCS_EXT_BGR): the rows handed to libjpeg are the DIB's own, so the pixel block
 // is the only picture-sized allocation of a single-scan file. CMYK and YCCK files come out of libjpeg as CMYK one
-// batch of rows at a time and are converted into the DIB row by row. A progressive or multi-scan file also needs
+// batch of rows at a time and are converted into the DIB row by row: through the file's profile when the host asks
+// for sRGB (ink_conversion.h), else plainly. A progressive or multi-scan file also needs
 // every coefficient at once (2 bytes a sample: 3 bytes a pixel at 4:2:0, 6 at 4:4:4), which libjpeg keeps until its
 // last scan; the header's estimate counts them (LibjpegBytes).
 //
@@ -13,6 +14,7 @@
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstdlib>
+#include <vector>
 
 // clang-format off
 #include <jpeglib.h>
@@ -20,6 +22,7 @@
 // clang-format on
 
 #include "exif_orientation.h"
+#include "ink_conversion.h"
 #include "jpeg_segments.h"
 #include "jpeg_source.h"
 #include "spi_exports.h"
@@ -46,6 +49,7 @@ struct JpegRun {
   int32_t failure = SPI_BROKEN_DATA;  // the code error_exit leaves for RunContained
   bool readingRows = false;           // a single-scan file's rows are being read, or its end marker sought
   uint8_t* cmykRows = nullptr;        // kRowsPerRead rows of 4 bytes a pixel, for CMYK and YCCK files
+  InkConversion inks;                 // their inks into sRGB through the file's profile, when made
 
   JpegRun() = default;
   JpegRun(const JpegRun&) = delete;
@@ -206,7 +210,7 @@ class JpegReader {
   // Reads the header up to the first scan: gray as 8 bits with a gray colour table, every colour space as 24-bit
   // BGR, the JFIF density in dots per inch (0 when the file gives none) and the EXIF orientation.
   int32_t ReadHeader(const uint8_t* data, size_t size, PictureHeader& header) {
-    return RunContained(run_, [&](JpegRun& r) -> int32_t {
+    const int32_t read = RunContained(run_, [&](JpegRun& r) -> int32_t {
       Create(r, data, size);
       jpeg_read_header(&r.cinfo, TRUE);
       const int32_t checked = ChooseOutput(r.cinfo, output_);
@@ -222,6 +226,8 @@ class JpegReader {
       header.libraryBytes = LibjpegBytes(r.cinfo);
       return SPI_SUCCESS;
     });
+    if (read == SPI_SUCCESS && Inked()) PrepareInks(data, size, header);
+    return read;
   }
 
   // The ICC profile of a gray or colour file. A CMYK file's rows are made RGB here, which its profile does not
@@ -245,7 +251,7 @@ class JpegReader {
     return RunContained(run_, [&](JpegRun& r) -> int32_t {
       jpeg_decompress_struct& cinfo = r.cinfo;
       const JDIMENSION width = cinfo.output_width;
-      const bool cmyk = output_ == Output::kCmyk || output_ == Output::kInvertedCmyk;
+      const bool cmyk = Inked();
       if (cmyk) {
         r.cmykRows = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * 4 * kRowsPerRead));
         if (r.cmykRows == nullptr) return SPI_NO_MEMORY;
@@ -262,7 +268,7 @@ class JpegReader {
         if (read == 0) return SPI_BROKEN_DATA;  // cannot happen with a memory source, which never suspends
         if (cmyk) {
           for (JDIMENSION i = 0; i < read; ++i) {
-            CmykToBgr(rows[i], sink.Row(static_cast<int32_t>(first + i)), width, output_ == Output::kInvertedCmyk);
+            ConvertInks(rows[i], sink.Row(static_cast<int32_t>(first + i)), width);
           }
         }
         if (progress.Stopped(static_cast<int32_t>(cinfo.output_scanline))) return SPI_ABORTED;
@@ -276,6 +282,25 @@ class JpegReader {
   }
 
  private:
+  bool Inked() const { return output_ == Output::kCmyk || output_ == Output::kInvertedCmyk; }
+
+  // A CMYK file's profile: its tables counted in what the decode holds (whether or not they are made, as the header
+  // alone does not say whether the host will ask for sRGB), and made when it does.
+  void PrepareInks(const uint8_t* data, size_t size, PictureHeader& header) {
+    const std::vector<uint8_t> profile = JpegIccProfile(data, size);
+    if (profile.empty()) return;
+    header.libraryBytes += InkConversionBytes(profile.size());
+    if (header.coloursToSrgb) (void)run_.inks.Make(profile, output_ == Output::kInvertedCmyk);
+  }
+
+  void ConvertInks(const uint8_t* inks, uint8_t* bgr, JDIMENSION width) const {
+    if (run_.inks.made()) {
+      run_.inks.Convert(inks, bgr, width);
+    } else {
+      CmykToBgr(inks, bgr, width, output_ == Output::kInvertedCmyk);
+    }
+  }
+
   JpegRun run_;
   Output output_ = Output::kBgr;
 };

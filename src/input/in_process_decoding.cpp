@@ -159,8 +159,9 @@ class FileDecoding {
     SpiPictureHeader stored{};
     ColourDescription colour;
     ColourDescription* const wanted = source_.keepStoredColours ? nullptr : &colour;
-    const int32_t result = Watched(
-        index, "GetPictureHeader", [&] { return reader.GetPictureHeader(file_.bytes(), file_.size(), stored, wanted); });
+    const int32_t result = Watched(index, "GetPictureHeader", [&] {
+      return reader.GetPictureHeader(file_.bytes(), file_.size(), stored, wanted);
+    });
     if (result == SPI_UNKNOWN_FORMAT) return false;
     if (result != SPI_SUCCESS) {
       Fail(reader, SpiResultMeaning(result));
@@ -180,7 +181,7 @@ class FileDecoding {
       RowsEnd end;
       {
         const MemoryLimit limited(watch_, limit);
-        PluginRows rows(reader, header, sink_, watch_, index);
+        PluginRows rows(reader, header, sink_, watch_, index, !source_.keepStoredColours);
         end = rows.Decode(file_.bytes(), file_.size());
         ranOut = limit != 0 && limited.RanOut();
       }

@@ -243,7 +243,8 @@ RowsEnd PluginRows::Streamed(const uint8_t* file, size_t size) {
   int32_t result = SPI_SUCCESS;
   {
     const Watching watching(watch_, index_, "GetPictureRows");
-    result = reader_.GetPictureRows(file, size, OnStart, OnStrip, &OnStreamProgress, reinterpret_cast<intptr_t>(&call));
+    result = reader_.GetPictureRows(file, size, OnStart, OnStrip, &OnStreamProgress, reinterpret_cast<intptr_t>(&call),
+                                    toSrgb_);
   }
   if (call.error) std::rethrow_exception(call.error);
   if (result == SPI_NOT_IMPLEMENTED && !call.layout) return Whole(file, size);
@@ -265,7 +266,8 @@ RowsEnd PluginRows::Whole(const uint8_t* file, size_t size) {
   const Watching watching(watch_, index_, "GetPicture");
   void* info = nullptr;
   void* bits = nullptr;
-  const int32_t result = reader_.GetPicture(file, size, &info, &bits, &OnProgress, reinterpret_cast<intptr_t>(watch_));
+  const int32_t result =
+      reader_.GetPicture(file, size, &info, &bits, &OnProgress, reinterpret_cast<intptr_t>(watch_), toSrgb_);
   const PluginBlock header(info, reader_.Releaser());
   const PluginBlock pixels(bits, reader_.Releaser());
   if (result != SPI_SUCCESS) return Failed(result);

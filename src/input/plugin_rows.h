@@ -24,8 +24,10 @@ class PluginRows {
  public:
   // `header` is what the reader's header step said; the picture it delivers must have those sides (unless the header
   // gave none). `index` is the reader's place in the list, for `watch`.
-  PluginRows(const TInSPI& reader, const DecodeHeader& header, DecodeSink& sink, PluginCallWatch* watch, int32_t index)
-      : reader_(reader), header_(header), sink_(sink), watch_(watch), index_(index) {}
+  // `toSrgb`: the plug-in is asked to convert samples the host cannot take into sRGB (SPI_COLOURS_TO_SRGB).
+  PluginRows(const TInSPI& reader, const DecodeHeader& header, DecodeSink& sink, PluginCallWatch* watch, int32_t index,
+             bool toSrgb)
+      : reader_(reader), header_(header), sink_(sink), watch_(watch), index_(index), toSrgb_(toSrgb) {}
 
   // Decodes the `size` bytes at `file`. Raises what the sink raised.
   RowsEnd Decode(const uint8_t* file, size_t size);
@@ -41,6 +43,7 @@ class PluginRows {
   DecodeSink& sink_;
   PluginCallWatch* watch_;
   int32_t index_;
+  bool toSrgb_;
 };
 
 // Why a picture of width × height does not match `header`, or "" when it does (or the header gave no sides).

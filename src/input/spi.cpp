@@ -117,12 +117,18 @@ ColourDescription TInSPI::TakeColour(SpiPictureColour& colour, bool answered) co
   return description;
 }
 
+uint32_t TInSPI::DecodeFlag(bool toSrgb) const noexcept {
+  // A plug-in that reads no colours may take any other bit for a kind of input it does not read.
+  const uint32_t memory = SPI_INPUT_MEMORY;
+  return toSrgb && entries().getPictureColour != nullptr ? memory | SPI_COLOURS_TO_SRGB : memory;
+}
+
 int32_t TInSPI::GetPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits,
-                           SpiProgressFn progress, intptr_t user) const {
+                           SpiProgressFn progress, intptr_t user, bool toSrgb) const {
   *bitmapInfo = nullptr;
   *bitmapBits = nullptr;
-  const int32_t result = entries().getPicture(Bytes(file), static_cast<int64_t>(size), SPI_INPUT_MEMORY, bitmapInfo,
-                                              bitmapBits, progress, user);
+  const int32_t result = entries().getPicture(Bytes(file), static_cast<int64_t>(size), DecodeFlag(toSrgb),
+                                              bitmapInfo, bitmapBits, progress, user);
   if (result != SPI_SUCCESS) {
     // A failed call owns nothing it might have left behind; the interface promises both outputs are null then.
     *bitmapInfo = nullptr;
@@ -132,9 +138,9 @@ int32_t TInSPI::GetPicture(const uint8_t* file, size_t size, void** bitmapInfo, 
 }
 
 int32_t TInSPI::GetPictureRows(const uint8_t* file, size_t size, SpiRowsStartFn start, SpiRowStripFn rows,
-                               SpiProgressFn progress, intptr_t user) const {
-  return entries().getPictureRows(Bytes(file), static_cast<int64_t>(size), SPI_INPUT_MEMORY, start, rows, progress,
-                                  user);
+                               SpiProgressFn progress, intptr_t user, bool toSrgb) const {
+  return entries().getPictureRows(Bytes(file), static_cast<int64_t>(size), DecodeFlag(toSrgb), start, rows,
+                                  progress, user);
 }
 
 SpiFreeFn TInSPI::Releaser() const noexcept {

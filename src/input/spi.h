@@ -94,14 +94,15 @@ class TInSPI final : public TSPI {
   // GetPictureColour, the profile copied and given back to the plug-in; kNone for a plug-in without it, a call that
   // fails and a kind the interface does not name.
   ColourDescription GetPictureColour(const uint8_t* file, size_t size) const;
-  // GetPicture. Both outputs are nullptr unless the result is SPI_SUCCESS.
+  // GetPicture. Both outputs are nullptr unless the result is SPI_SUCCESS. With `toSrgb`, a plug-in that reads
+  // colours is asked for SPI_COLOURS_TO_SRGB.
   int32_t GetPicture(const uint8_t* file, size_t size, void** bitmapInfo, void** bitmapBits, SpiProgressFn progress,
-                     intptr_t user) const;
+                     intptr_t user, bool toSrgb = false) const;
   // Whether the plug-in hands pictures over in strips of rows (GetPictureRows).
   bool StreamsRows() const noexcept { return entries().getPictureRows != nullptr; }
   // GetPictureRows, for a plug-in that StreamsRows, with the callbacks and their user value.
   int32_t GetPictureRows(const uint8_t* file, size_t size, SpiRowsStartFn start, SpiRowStripFn rows,
-                         SpiProgressFn progress, intptr_t user) const;
+                         SpiProgressFn progress, intptr_t user, bool toSrgb = false) const;
   // Gives a block that GetPicture returned back to the plug-in (SpiFree, or free() when it exports none).
   SpiFreeFn Releaser() const noexcept;
   // Keeps the library loaded while something still holds a block that only its SpiFree may release.
@@ -111,6 +112,8 @@ class TInSPI final : public TSPI {
   // The description in `colour`, kNone unless the call `answered`; its profile is given back to the plug-in and
   // `colour.profile` cleared.
   ColourDescription TakeColour(SpiPictureColour& colour, bool answered) const;
+  // The flag of a decode from memory, with SPI_COLOURS_TO_SRGB when `toSrgb` and the plug-in reads colours.
+  uint32_t DecodeFlag(bool toSrgb) const noexcept;
 };
 
 class TAmSPI final : public TSPI {

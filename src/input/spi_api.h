@@ -33,6 +33,11 @@ enum {
 
 /* The flag argument: where the picture comes from. Memory input is mandatory; file input may answer -1. */
 enum { SPI_INPUT_FILE = 0, SPI_INPUT_MEMORY = 1 };
+/* Added to GetPicture's and GetPictureRows' flag by a host that converts pictures into sRGB, and only for a plug-in
+ * that exports GetPictureColour: a plug-in whose samples are in a space the host cannot take as rows (a CMYK JPEG's
+ * inks) converts them into sRGB through the file's own profile, where without it it makes them RGB plainly. Samples
+ * in RGB or gray still come as stored, for the host to convert. */
+#define SPI_COLOURS_TO_SRGB 0x100u
 
 /* IsSupported sees at least this many head bytes, zero past the end of the file. */
 #define SPI_HEAD_SIZE 2048
@@ -197,7 +202,7 @@ typedef int32_t (*SpiGetPictureHeaderFn)(const char* buf, int64_t len, uint32_t 
  * SPI_SUCCESS with it filled, or an error code, which the host takes as SPI_COLOUR_NONE. A description the host
  * cannot use (a profile it refuses) is also read as sRGB, and so is every picture of a plug-in without the export.
  * A file's rows are always RGB or gray here: a plug-in hands no ICC profile over for samples it has converted from
- * another space (a CMYK JPEG's). */
+ * another space (a CMYK JPEG's, which it converts through their profile itself under SPI_COLOURS_TO_SRGB). */
 SPI_EXPORT int32_t GetPictureColour(const char* buf, int64_t len, uint32_t flag, SpiPictureColour* colour);
 typedef int32_t (*SpiGetPictureColourFn)(const char* buf, int64_t len, uint32_t flag, SpiPictureColour* colour);
 

@@ -133,15 +133,17 @@ std::vector<uint8_t> WithProfile(const std::vector<uint8_t>& jpeg, const std::ve
   return out;
 }
 
-// rocket.jpg without the Adobe RGB profile it carries (its one APP2 segment, after the JFIF one).
-std::vector<uint8_t> RocketWithoutProfile() {
-  std::vector<uint8_t> jpeg = FileBytes(DataPath("photos/rocket.jpg"));
+// A JPEG with one APP2 segment (its profile, after the JFIF or Adobe segment), without it.
+std::vector<uint8_t> WithoutProfile(std::vector<uint8_t> jpeg) {
   const uint8_t app2[] = {0xFF, 0xE2};
   const auto at = std::search(jpeg.begin(), jpeg.end(), std::begin(app2), std::end(app2));
   const size_t length = size_t{at[2]} << 8 | at[3];
   jpeg.erase(at, at + 2 + static_cast<std::ptrdiff_t>(length));
   return jpeg;
 }
+
+// rocket.jpg without the Adobe RGB profile it carries.
+std::vector<uint8_t> RocketWithoutProfile() { return WithoutProfile(FileBytes(DataPath("photos/rocket.jpg"))); }
 
 std::vector<uint8_t> SrgbProfile() { return test::SavedProfile(cmsCreate_sRGBProfile()); }
 
@@ -202,6 +204,38 @@ TEST(ColourPictures, TheBatchToolConvertsInItsDecodingProcessAndWarnsOfARefusedP
   Save(temp / "huge.jpg", WithProfile(rocket, huge));
   EXPECT_NE(ring({"text", temp / "huge.jpg", "-o", temp / "huge.txt"}).err.find("more than a profile may have"),
             std::string::npos);
+}
+
+// A CMYK JPEG's inks through its own profile (made by the plug-in, as the host takes only RGB and gray rows): the
+// ring set of the picture Little CMS makes of its decoded inks, within the same bounds. Without a profile, with one
+// cut short, or with the stored colours kept, the inks are made RGB plainly, as before; the batch tool's decoding
+// process converts as this process does.
+TEST(ColourPictures, ACmykJpegIsConvertedThroughItsProfile) {
+  const std::string cmyk = DataPath("colour/cmyk.jpg");
+  const RingData expected = RingOf(Read(DataPath("colour/cmyk-as-srgb.png"), false));
+  const RingData converted = RingOf(Read(cmyk, false));
+  const RingDifference difference = Compare(converted, expected);
+  EXPECT_LE(difference.mean, 0.5);
+  EXPECT_LE(difference.largest, 3);
+  const RingData plain = RingOf(Read(cmyk, true));
+  EXPECT_GT(Compare(plain, expected).largest, 3) << "the profile moves the colours";
+
+  const test::TempFolder temp;
+  const std::vector<uint8_t> file = FileBytes(cmyk);
+  const std::vector<uint8_t> inks = WithoutProfile(file);
+  // The profile's first 1,000 bytes: the APP2 segment's, after its marker, length, name and numbering.
+  const uint8_t app2[] = {0xFF, 0xE2};
+  const auto profile = std::search(file.begin(), file.end(), std::begin(app2), std::end(app2)) + 4 + 14;
+  Save(temp / "none.jpg", inks);
+  Save(temp / "cut.jpg", WithProfile(inks, std::vector<uint8_t>(profile, profile + 1000)));
+  for (const std::string& path : {temp / "none.jpg", temp / "cut.jpg"}) {
+    EXPECT_TRUE(RingOf(Read(path, false)) == plain) << path;
+  }
+
+  const test::ProgramRun run =
+      test::RunProgram(std::string(QUODDLE_BIN_DIR) + "/quoddle-cli", {"ring", cmyk, "-o", temp / "cmyk.rin"}, {});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(FileBytes(temp / "cmyk.rin") == std::vector<uint8_t>(converted.begin(), converted.end()));
 }
 
 }  // namespace

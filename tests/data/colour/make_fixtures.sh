@@ -81,3 +81,68 @@ with open(sys.argv[2], "wb") as out:
     out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"gAMA", struct.pack(">I", 55556)) +
               chunk(b"cHRM", chromaticities) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 PY
+
+# CMYK: a printer's profile made here with Little CMS (inks to CIELab through a lattice: dot gain, inks that are
+# not pure, a black that is not quite black), the samples separated from rocket.ppm plainly (gray component
+# replaced by black), saved by Pillow as an Adobe CMYK JPEG (inverted inks) with the profile, and the picture its
+# decoded inks make when Little CMS converts them into sRGB (relative colorimetric, black point compensation),
+# through Pillow's ImageCms, saved as a PNG.
+cat > "$work/cmyk.c" <<'C'
+#include <lcms2.h>
+#include <math.h>
+static double Ink(double v) { return pow(v, 0.8); }  /* dot gain: mid tones print darker */
+static cmsInt32Number Sample(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  double c = Ink(in[0] / 65535.0), m = Ink(in[1] / 65535.0), y = Ink(in[2] / 65535.0), k = Ink(in[3] / 65535.0);
+  double paper = 0.92, black = 1 - 0.93 * k;
+  double r = paper * (1 - 0.95 * c) * (1 - 0.08 * m) * (1 - 0.02 * y) * black;
+  double g = paper * (1 - 0.25 * c) * (1 - 0.92 * m) * (1 - 0.06 * y) * black;
+  double b = paper * (1 - 0.05 * c) * (1 - 0.30 * m) * (1 - 0.90 * y) * black;
+  cmsCIEXYZ xyz = {0.4360747 * r + 0.3850649 * g + 0.1430804 * b, 0.2225045 * r + 0.7168786 * g + 0.0606169 * b,
+                   0.0139322 * r + 0.0971045 * g + 0.7141733 * b};
+  cmsCIELab lab;
+  cmsXYZ2Lab(cmsD50_XYZ(), &lab, &xyz);
+  cmsFloat2LabEncoded(out, &lab);
+  (void)cargo;
+  return 1;
+}
+int main(void) {
+  cmsHPROFILE profile = cmsCreateProfilePlaceholder(NULL);
+  cmsSetProfileVersion(profile, 4.3);
+  cmsSetDeviceClass(profile, cmsSigOutputClass);
+  cmsSetColorSpace(profile, cmsSigCmykData);
+  cmsSetPCS(profile, cmsSigLabData);
+  cmsPipeline* toLab = cmsPipelineAlloc(NULL, 4, 3);
+  cmsStage* lattice = cmsStageAllocCLut16bit(NULL, 9, 4, 3, NULL);
+  cmsStageSampleCLut16bit(lattice, Sample, NULL, 0);
+  cmsPipelineInsertStage(toLab, cmsAT_END, cmsStageAllocToneCurves(NULL, 4, NULL));  /* the A curves, as */
+  cmsPipelineInsertStage(toLab, cmsAT_END, lattice);                                 /* lutAtoBType has them */
+  cmsPipelineInsertStage(toLab, cmsAT_END, cmsStageAllocToneCurves(NULL, 3, NULL));
+  cmsWriteTag(profile, cmsSigAToB0Tag, toLab);
+  cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsMLU* description = cmsMLUalloc(NULL, 1);
+  cmsMLUsetASCII(description, "en", "US", "CMYK printer (Quoddle tests)");
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+  return cmsSaveProfileToFile(profile, "cmyk.icc") ? 0 : 1;
+}
+C
+cc "$work/cmyk.c" -o "$work/cmyk" -llcms2 -lm
+(cd "$work" && ./cmyk)
+/usr/bin/python3 - "$work/rocket.ppm" "$work/cmyk.icc" <<'PY'
+import sys
+from PIL import Image, ImageCms
+rgb = Image.open(sys.argv[1]).convert("RGB")
+inks = []
+for r, g, b in rgb.getdata():
+    c, m, y = 255 - r, 255 - g, 255 - b
+    k = min(c, m, y)
+    inks.append((c - k, m - k, y - k, k))
+cmyk = Image.new("CMYK", rgb.size)
+cmyk.putdata(inks)
+cmyk.save("cmyk.jpg", quality=92, icc_profile=open(sys.argv[2], "rb").read())
+decoded = Image.open("cmyk.jpg")
+decoded.load()
+srgb = ImageCms.profileToProfile(decoded, ImageCms.getOpenProfile(sys.argv[2]), ImageCms.createProfile("sRGB"),
+                                 renderingIntent=ImageCms.Intent.RELATIVE_COLORIMETRIC, outputMode="RGB",
+                                 flags=ImageCms.FLAGS["BLACKPOINTCOMPENSATION"])
+srgb.save("cmyk-as-srgb.png")
+PY
