@@ -155,11 +155,11 @@ void CompareRows(const StreamedRows& streamed, const void* header, const void* b
 
 // Reads the file through GetPictureRows, when the plug-in streams it; `stopAt` strips in, or never when negative.
 // Returns whether every row came.
-bool ReadStreamed(const std::vector<uint8_t>& file, size_t size, int stopAt, StreamedRows& streamed) {
+bool ReadStreamed(const std::vector<uint8_t>& file, size_t size, uint32_t flag, int stopAt, StreamedRows& streamed) {
   if (plugin->getPictureRows == nullptr) return false;
   streamed.stripsLeft = stopAt;
   const int32_t result =
-      plugin->getPictureRows(reinterpret_cast<const char*>(file.data()), static_cast<int64_t>(size), SPI_INPUT_MEMORY,
+      plugin->getPictureRows(reinterpret_cast<const char*>(file.data()), static_cast<int64_t>(size), flag,
                              StreamStart, StreamStrip, nullptr, reinterpret_cast<intptr_t>(&streamed));
   if (result == SPI_SUCCESS && (streamed.starts != 1 || streamed.nextRow != streamed.height)) {
     Finding("GetPictureRows succeeded without handing over every row");
@@ -213,14 +213,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ConversionFor(colour);
   (void)reader.GetPictureColour(file.data(), size);
 
+  // Every other input decoded as a host that converts colours asks (a CMYK JPEG's inks through its profile).
+  const uint32_t flag = size % 2 == 0 ? SPI_INPUT_MEMORY | SPI_COLOURS_TO_SRGB : SPI_INPUT_MEMORY;
   StreamedRows streamed;
-  const bool streamedWhole = ReadStreamed(file, size, size % 8 == 1 ? data[0] % 4 : -1, streamed);
+  const bool streamedWhole = ReadStreamed(file, size, flag, size % 8 == 1 ? data[0] % 4 : -1, streamed);
 
   void* header = nullptr;
   void* bits = nullptr;
   int callsLeft = size % 8 == 0 && size > 0 ? data[size - 1] % 16 : -1;
   const int32_t result = plugin->getPicture(reinterpret_cast<const char*>(file.data()), static_cast<int64_t>(size),
-                                            SPI_INPUT_MEMORY, &header, &bits, callsLeft >= 0 ? StopAfter : nullptr,
+                                            flag, &header, &bits, callsLeft >= 0 ? StopAfter : nullptr,
                                             reinterpret_cast<intptr_t>(&callsLeft));
   if (result != SPI_SUCCESS) {
     if (header != nullptr || bits != nullptr) Finding("GetPicture failed and left a block behind");
