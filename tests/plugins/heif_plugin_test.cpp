@@ -463,7 +463,9 @@ TEST(HeifPlugin, SamplesADamagedStreamLeavesUnsetAreTheSameEveryTime) {
     PluginPicture again;
     plugin.Decode(file, again);
     ASSERT_EQ(again.result, first.result);
-    if (first.result == SPI_SUCCESS) EXPECT_EQ(ReadDib(again).rgb, ReadDib(first).rgb) << "after " << int{scribble};
+    if (first.result == SPI_SUCCESS) {
+      EXPECT_EQ(ReadDib(again).rgb, ReadDib(first).rgb) << "after " << int{scribble};
+    }
   }
 }
 
