@@ -2,7 +2,6 @@
 #include "colour/colour_table.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,7 +51,7 @@ ColourTable ColourTable::Separable(std::vector<int32_t> shares, std::vector<uint
   table.kind_ = Kind::kSeparable;
   table.shares_ = std::move(shares);
   table.encode_ = std::move(encode);
-  table.PackLanes();
+  table.packed_ = PackedLanes::Pack(table.shares_, table.encode_);
   return table;
 }
 
@@ -74,64 +73,26 @@ ColourTable ColourTable::Grid(std::vector<uint16_t> lattice) {
 
 void ColourTable::Apply(const uint8_t* in, uint8_t* out, int32_t width) const {
   switch (kind_) {
-    case Kind::kSeparable: return ApplySeparable(in, out, width);
+    case Kind::kSeparable: return packed_ ? packed_->Convert(in, out, width) : ApplyUnpacked(in, out, width);
     case Kind::kCurves: return ApplyCurves(in, out, width);
     case Kind::kGrid: return ApplyGrid(in, out, width);
   }
 }
 
-void ColourTable::ApplySeparable(const uint8_t* in, uint8_t* out, int32_t width) const {
-  if (packed_.empty()) {
-    // Shares too far apart for 16-bit lanes: each sum clipped on its own.
-    const int32_t* share = shares_.data();
-    for (int32_t x = 0; x < width; ++x, in += 3, out += 3) {
-      const size_t b = in[0], g = in[1], r = in[2];  // all three read before `out`, which may be `in`, is written
-      for (size_t c = 0; c < 3; ++c) {
-        const int32_t* shareOf = share + c * 3 * 256;
-        out[c] = encode_[std::clamp(shareOf[b] + shareOf[256 + g] + shareOf[512 + r], 0, kLinearOne)];
-      }
-    }
-    return;
-  }
-  // A pixel is three loads and two additions of the three lanes, and a look-up a channel: no clipping, as each
-  // lane's table covers every sum the lane can reach.
-  const uint64_t* packed = packed_.data();
-  const uint8_t* blue = laneEncode_.data();
-  const uint8_t* green = blue + laneStart_[1];
-  const uint8_t* red = blue + laneStart_[2];
-  for (int32_t x = 0; x < width; ++x, in += 3, out += 3) {
-    const uint64_t sum = packed[in[0]] + packed[256 + size_t{in[1]}] + packed[512 + size_t{in[2]}];
-    out[0] = blue[sum & 0xFFFF];
-    out[1] = green[(sum >> 16) & 0xFFFF];
-    out[2] = red[(sum >> 32) & 0xFFFF];
-  }
+void ColourTable::ApplyPlainly(const uint8_t* in, uint8_t* out, int32_t width) const {
+  if (kind_ == Kind::kSeparable && packed_) return packed_->ConvertPlainly(in, out, width);
+  Apply(in, out, width);  // the other shapes have only their plain loop
 }
 
-void ColourTable::PackLanes() {
-  // Each channel's shares less their least, so that no lane goes below 0 and the three add up without a borrow;
-  // the lane's table is then the encoding from the least sum to the greatest.
-  std::array<int32_t, 3> least{}, span{};
-  for (size_t c = 0; c < 3; ++c) {
-    for (size_t j = 0; j < 3; ++j) {
-      const int32_t* first = shares_.data() + (c * 3 + j) * 256;
-      const auto [low, high] = std::minmax_element(first, first + 256);
-      least[c] += *low;
-      span[c] += *high - *low;
+void ColourTable::ApplyUnpacked(const uint8_t* in, uint8_t* out, int32_t width) const {
+  // Shares too far apart for 16-bit lanes: each sum clipped on its own.
+  const int32_t* share = shares_.data();
+  for (int32_t x = 0; x < width; ++x, in += 3, out += 3) {
+    const size_t b = in[0], g = in[1], r = in[2];  // all three read before `out`, which may be `in`, is written
+    for (size_t c = 0; c < 3; ++c) {
+      const int32_t* shareOf = share + c * 3 * 256;
+      out[c] = encode_[std::clamp(shareOf[b] + shareOf[256 + g] + shareOf[512 + r], 0, kLinearOne)];
     }
-    if (span[c] > 0xFFFF) return;  // kept unpacked
-  }
-  packed_.assign(size_t{3} * 256, 0);
-  for (size_t c = 0; c < 3; ++c) {
-    for (size_t j = 0; j < 3; ++j) {
-      const int32_t* first = shares_.data() + (c * 3 + j) * 256;
-      const int32_t low = *std::min_element(first, first + 256);
-      for (size_t v = 0; v < 256; ++v) packed_[j * 256 + v] += static_cast<uint64_t>(first[v] - low) << (16 * c);
-    }
-  }
-  laneEncode_.clear();
-  for (size_t c = 0; c < 3; ++c) {
-    laneStart_[c] = laneEncode_.size();
-    for (int32_t k = 0; k <= span[c]; ++k) laneEncode_.push_back(encode_[std::clamp(k + least[c], 0, kLinearOne)]);
   }
 }
 

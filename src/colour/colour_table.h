@@ -5,17 +5,19 @@
 // Three shapes, each the cheapest that holds the conversion:
 // - kSeparable, for RGB described by primaries and tone curves (Adobe RGB, Display P3, a PNG's gAMA and cHRM, most
 //   ICC profiles): each input level's share of each output channel in linear light, summed, clipped and encoded as
-//   sRGB through a table of kEncodeSize levels; 9 look-ups and 3 more a pixel.
+//   sRGB through a table of kEncodeSize levels; applied as packed lanes (packed_lanes.h), 3 look-ups and 3 more a
+//   pixel.
 // - kCurves, for gray: one curve a channel.
 // - kGrid, for any other RGB conversion: the conversion sampled on a kGridPoints³ lattice and interpolated between
 //   the four lattice points of the tetrahedron around each pixel.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "colour/packed_lanes.h"
 
 namespace quoddle {
 
@@ -45,6 +47,10 @@ class ColourTable {
   // Converts `width` pixels of blue, green, red from `in` to `out`, which may be the same row.
   void Apply(const uint8_t* in, uint8_t* out, int32_t width) const;
 
+  // The same conversion one pixel at a time, as plainly as it can be written: the bytes Apply must give, for the
+  // tests and benchmarks that hold the faster loops to it.
+  void ApplyPlainly(const uint8_t* in, uint8_t* out, int32_t width) const;
+
   // Whether every pixel comes out within `levels` of itself: a description that is sRGB in all but name.
   bool NearIdentity(int32_t levels) const;
 
@@ -56,19 +62,14 @@ class ColourTable {
  private:
   ColourTable() = default;
 
-  void ApplySeparable(const uint8_t* in, uint8_t* out, int32_t width) const;
+  void ApplyUnpacked(const uint8_t* in, uint8_t* out, int32_t width) const;
   void ApplyCurves(const uint8_t* in, uint8_t* out, int32_t width) const;
   void ApplyGrid(const uint8_t* in, uint8_t* out, int32_t width) const;
-  void PackLanes();
 
   Kind kind_ = Kind::kCurves;
   std::vector<int32_t> shares_;   // kSeparable: 3 × 3 × 256, [c][j][v]
-  // kSeparable, as applied: for each input channel's level, its three shares (less each one's least) in the 16-bit
-  // lanes of one word, and each lane's sums encoded from laneStart_[c]. Empty when a lane's sums span more than
-  // 16 bits, and the shares are applied one by one.
-  std::vector<uint64_t> packed_;
-  std::vector<uint8_t> laneEncode_;
-  std::array<size_t, 3> laneStart_{};
+  // kSeparable, as applied; none when a lane's sums span more than 16 bits, and the shares are applied one by one.
+  std::optional<PackedLanes> packed_;
   std::vector<uint8_t> encode_;   // kSeparable: kEncodeSize levels
   std::vector<uint8_t> curves_;   // kCurves: 3 × 256, [c][v]
   std::vector<uint16_t> lattice_;  // kGrid: kGridSize × 3
