@@ -1,9 +1,12 @@
 // libFuzzer target for the reading of colour descriptions: the input as an embedded ICC profile (or, by its first
 // byte, as code points or a gamma with chromaticities) made into a colour table with Little CMS, which must refuse it
 // or give a table that converts a row of every level; and the input as the bytes of a table that the tool takes from
-// its decoding process, which must be refused or applied.
+// its decoding process, which must be refused or applied. Applied, a table's fast loop must give its plain loop's
+// bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -16,11 +19,18 @@ namespace {
 
 using namespace quoddle;
 
-// Every level in each channel, and then some mixed, as one row.
+// Every level in each channel, and then some mixed, as one row, converted in place and by the plain loop.
 void ApplyToEveryLevel(const ColourTable& table) {
   std::vector<uint8_t> row(3 * 512);
   for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i < 768 ? i / 3 : i * 37);
-  table.Apply(row.data(), row.data(), static_cast<int32_t>(row.size() / 3));
+  std::vector<uint8_t> plain(row.size());
+  const auto width = static_cast<int32_t>(row.size() / 3);
+  table.ApplyPlainly(row.data(), plain.data(), width);
+  table.Apply(row.data(), row.data(), width);
+  if (row != plain) {
+    std::fprintf(stderr, "the table's fast loop and its plain loop give different bytes\n");
+    std::abort();
+  }
 }
 
 ColourDescription DescriptionOf(const uint8_t* data, size_t size) {
